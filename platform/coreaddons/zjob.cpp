@@ -5,7 +5,18 @@
 #include <QEventLoop>
 #include <QPointer>
 
-ZJobPrivate::ZJobPrivate() = default;
+ZJobPrivate::ZJobPrivate()
+{
+    // Queued connections and signal spies find argument types by name,
+    // which works only once the types are registered.
+    static const bool registered = [] {
+        qRegisterMetaType<ZJob::Unit>();
+        qRegisterMetaType<ZJob::KillVerbosity>();
+        qRegisterMetaType<QPair<QString, QString>>();
+        return true;
+    }();
+    Q_UNUSED(registered)
+}
 
 ZJobPrivate::~ZJobPrivate() = default;
 

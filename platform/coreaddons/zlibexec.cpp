@@ -37,9 +37,11 @@ QStringList ZLibexec::pathCandidates(const QString &relativePath)
 
 QString ZLibexec::path(const QString &relativePath)
 {
+    // The program's folder is a place to search in, not the thing sought.
+    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     const QStringList candidates = pathCandidates(relativePath);
     for (const QString &candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
+        if (candidate != appDir && QFileInfo::exists(candidate)) {
             return candidate;
         }
     }

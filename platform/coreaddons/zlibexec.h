@@ -23,7 +23,10 @@ namespace ZLibexec
  */
 BRIX5COREADDONS_EXPORT QStringList pathCandidates(const QString &relativePath);
 
-/** The first of pathCandidates() that exists, or an empty string. */
+/**
+ * The first of pathCandidates() that exists, not counting the program's
+ * folder itself; an empty string when there is none.
+ */
 BRIX5COREADDONS_EXPORT QString path(const QString &relativePath);
 
 /**

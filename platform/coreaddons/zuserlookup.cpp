@@ -1,9 +1,9 @@
 #include "zuserlookup_p.h"
 
-#include <QMutex>
 #include <QByteArray>
 
 #include <cerrno>
+#include <mutex>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -61,8 +61,9 @@ void fill(const group &gr, ZUserLookup::GroupEntry *entry)
     }
 }
 
-// getpwent() and getgrent() share one cursor per process.
-QMutex s_enumerationMutex;
+// getpwent() and getgrent() share one cursor per process. A std::mutex
+// rather than a QMutex: thread sanitizer builds can see it.
+std::mutex s_enumerationMutex;
 }
 
 bool ZUserLookup::passwdByUid(uid_t uid, PasswdEntry *entry)
@@ -131,7 +132,7 @@ QStringList ZUserLookup::allUserNames(int maxCount)
     if (maxCount == 0) {
         return names;
     }
-    QMutexLocker locker(&s_enumerationMutex);
+    const std::lock_guard<std::mutex> locker(s_enumerationMutex);
     setpwent();
     while (const passwd *pw = getpwent()) {
         names.append(QString::fromLocal8Bit(pw->pw_name));
@@ -149,7 +150,7 @@ QStringList ZUserLookup::allGroupNames(int maxCount)
     if (maxCount == 0) {
         return names;
     }
-    QMutexLocker locker(&s_enumerationMutex);
+    const std::lock_guard<std::mutex> locker(s_enumerationMutex);
     setgrent();
     while (const group *gr = getgrent()) {
         names.append(QString::fromLocal8Bit(gr->gr_name));
