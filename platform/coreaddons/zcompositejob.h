@@ -20,6 +20,9 @@ public:
     explicit ZCompositeJob(QObject *parent = nullptr);
     ~ZCompositeJob() override;
 
+    bool hasSubjobs() const;
+    const QList<ZJob *> &subjobs() const;
+
 protected:
     ZCompositeJob(ZCompositeJobPrivate &dd, QObject *parent);
 
@@ -35,8 +38,6 @@ protected:
      */
     virtual bool removeSubjob(ZJob *job);
 
-    bool hasSubjobs() const;
-    const QList<ZJob *> &subjobs() const;
     /** Lets go of every subjob, as removeSubjob() does. */
     void clearSubjobs();
 
