@@ -110,6 +110,8 @@ protected:
 
 private:
     friend class ZConfigGroup;
+    friend class ZConfigGroupPrivate;
+    friend class ZSharedConfig;
     Q_DISABLE_COPY(ZConfig)
     QScopedPointer<ZConfigPrivate> const d;
 };
