@@ -13,6 +13,7 @@ namespace Vesk
 {
 namespace
 {
+// Each is built exactly once, even when threads race for the first use.
 Q_GLOBAL_STATIC(HostInfoAgentPrivate, s_agent)
 Q_GLOBAL_STATIC(NameLookUpThread, s_lookupThread)
 

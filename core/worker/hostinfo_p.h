@@ -62,6 +62,8 @@ private:
     bool isFreshLocked(const CacheEntry &entry) const;
     void storeLocked(const QString &hostName, const QHostInfo &info);
 
+    // A standard mutex, which thread checkers can follow even through a
+    // Qt built without their instrumentation.
     mutable std::mutex m_mutex;
     QHash<QString, Query *> m_openQueries;
     QCache<QString, CacheEntry> m_cache;
