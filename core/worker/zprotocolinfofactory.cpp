@@ -1,0 +1,106 @@
+#include "zprotocolinfofactory_p.h"
+
+#include "veskcoredebug.h"
+#include "zpluginmetadata.h"
+#include "zprotocolinfo_p.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+Q_GLOBAL_STATIC(ZProtocolInfoFactory, s_protocolInfoFactory)
+
+ZProtocolInfoFactory *ZProtocolInfoFactory::self()
+{
+    return s_protocolInfoFactory();
+}
+
+ZProtocolInfoFactory::ZProtocolInfoFactory() = default;
+ZProtocolInfoFactory::~ZProtocolInfoFactory() = default;
+
+ZProtocolInfoFactory::Record ZProtocolInfoFactory::findProtocol(const QString &protocol)
+{
+    QMutexLocker locker(&m_mutex);
+    const bool filledNow = m_cacheDirty;
+    if (m_cacheDirty) {
+        fillCache();
+    }
+    auto it = m_cache.constFind(protocol);
+    if (it == m_cache.constEnd() && !filledNow) {
+        // The worker may have been installed after the cache was filled.
+        qCDebug(VESK_CORE_LOG) << "Refilling ZProtocolInfoFactory cache in the hope to find" << protocol;
+        m_cacheDirty = true;
+        fillCache();
+        it = m_cache.constFind(protocol);
+    }
+    return it == m_cache.constEnd() ? Record() : it.value();
+}
+
+QStringList ZProtocolInfoFactory::protocols()
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_cacheDirty) {
+        fillCache();
+    }
+    return m_cache.keys();
+}
+
+QList<ZProtocolInfoFactory::Record> ZProtocolInfoFactory::allProtocols()
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_cacheDirty) {
+        fillCache();
+    }
+    return m_cache.values();
+}
+
+void ZProtocolInfoFactory::fillCache()
+{
+    m_cache.clear();
+
+    // Plug-in metadata first: a worker that describes its protocols in JSON
+    // wins over any leftover ".protocol" file of the same name.
+    const QVector<ZPluginMetaData> plugins = ZPluginMetaData::findPlugins(QStringLiteral("brix5/vesk"));
+    for (const ZPluginMetaData &plugin : plugins) {
+        const QString fileName = plugin.fileName();
+        const QJsonObject protocols = plugin.rawData().value(QLatin1String("Oprel-Vesk-Protocols")).toObject();
+        qCDebug(VESK_CORE_LOG) << fileName << "supports protocols" << protocols.keys();
+        for (auto it = protocols.constBegin(); it != protocols.constEnd(); ++it) {
+            const QJsonObject description = it.value().toObject();
+            if (description.isEmpty() || m_cache.contains(it.key())) {
+                continue;
+            }
+            m_cache.insert(it.key(), Record(new ZProtocolInfoPrivate(it.key(), fileName, description)));
+        }
+    }
+
+    QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("zservices5"), QStandardPaths::LocateDirectory);
+    // applicationDirPath() complains without an application object.
+    if (QCoreApplication::instance()) {
+        folders.append(QCoreApplication::applicationDirPath() + QLatin1String("/zservices5"));
+    }
+    for (const QString &folder : qAsConst(folders)) {
+        const QDir dir(folder);
+        // Name order, so that which of "a.protocol" and "a.old.protocol"
+        // describes "a" does not depend on the file system.
+        const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            if (!name.endsWith(QLatin1String(".protocol"))) {
+                continue;
+            }
+            const QString key = name.left(name.indexOf(QLatin1Char('.')));
+            // A record under the empty name would make every URL without a
+            // scheme look like a known protocol.
+            if (key.isEmpty() || m_cache.contains(key)) {
+                continue;
+            }
+            const QString path = dir.filePath(name);
+            qCDebug(VESK_CORE_LOG) << "Loading deprecated protocol file, please port it to JSON metadata" << path;
+            m_cache.insert(key, Record(new ZProtocolInfoPrivate(path)));
+        }
+    }
+
+    m_cacheDirty = false;
+}

@@ -1,0 +1,10 @@
+#include <QObject>
+
+// Only the metadata of this plug-in is ever read.
+class VtWorkerB : public QObject
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "org.vesk.test.ProtocolInfoWorker" FILE "vtworkerb.json")
+};
+
+#include "vtworkerb.moc"
