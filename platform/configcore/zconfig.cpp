@@ -336,6 +336,15 @@ ZConfigEntry &ZConfigPrivate::entryForWrite(const QString &group, const QString 
     return groups[group][key];
 }
 
+namespace
+{
+// A change that others are to be told about is a stored change.
+bool isPersistent(ZConfigBase::WriteConfigFlags flags)
+{
+    return flags & (ZConfigBase::Persistent | ZConfigBase::Notify);
+}
+}
+
 void ZConfigPrivate::write(const QString &group, const QString &key, const QByteArray &value, ZConfigBase::WriteConfigFlags flags)
 {
     const QString storedKey = (flags & ZConfigBase::Localized) ? localizedKey(key) : key;
@@ -351,7 +360,7 @@ void ZConfigPrivate::write(const QString &group, const QString &key, const QByte
     entry.present = true;
     entry.local = true;
     entry.expand = false;
-    if (flags & ZConfigBase::Persistent) {
+    if (isPersistent(flags)) {
         entry.change = ZConfigEntry::Written;
         entry.global = global;
         dirty = true;
@@ -372,7 +381,7 @@ void ZConfigPrivate::deleteEntry(const QString &group, const QString &key, ZConf
     it->present = false;
     it->local = true;
     it->expand = false;
-    if (flags & ZConfigBase::Persistent) {
+    if (isPersistent(flags)) {
         it->change = ZConfigEntry::Deleted;
         it->global = flags & ZConfigBase::Global;
         dirty = true;
@@ -393,7 +402,7 @@ void ZConfigPrivate::revertToDefault(const QString &group, const QString &key, Z
     it->expand = it->defaultExpand;
     it->present = it->hasDefault;
     it->local = false;
-    if (flags & ZConfigBase::Persistent) {
+    if (isPersistent(flags)) {
         it->change = ZConfigEntry::Reverted;
         it->global = flags & ZConfigBase::Global;
         dirty = true;
@@ -402,7 +411,7 @@ void ZConfigPrivate::revertToDefault(const QString &group, const QString &key, Z
 
 void ZConfigPrivate::deleteGroup(const QString &group, ZConfigBase::WriteConfigFlags flags)
 {
-    const bool persistent = flags & ZConfigBase::Persistent;
+    const bool persistent = isPersistent(flags);
     for (auto it = groups.lowerBound(group); it != groups.end() && it.key().startsWith(group); ++it) {
         if (!isInGroup(it.key(), group)) {
             continue;

@@ -28,7 +28,7 @@ public:
         Global = 0x02,
         /** Written under the current locale's name, as "key[locale]". */
         Localized = 0x04,
-        /** Accepted for compatibility; this build has no change broadcast. */
+        /** Written like Persistent; this build has no change broadcast to tell others. */
         Notify = 0x08,
         Normal = Persistent,
     };
