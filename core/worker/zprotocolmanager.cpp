@@ -36,7 +36,7 @@ bool hasFlag(const QUrl &url, ZProtocolInfoPrivate::Flag flag, bool defaultValue
 
 QString ZProtocolManager::workerProtocol(const QUrl &url, QStringList &proxies)
 {
-    // CONNECT: proxy selection. Until the proxy settings are read, every URL
+    // TODO: proxy selection. Until the proxy settings are read, every URL
     // goes without a proxy, which is what the default settings give.
     proxies.clear();
     return url.scheme();
