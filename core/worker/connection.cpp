@@ -1,0 +1,209 @@
+#include "connection_p.h"
+#include "veskcoredebug.h"
+
+#include <QPointer>
+#include <QUrl>
+
+#include <utility>
+
+namespace Vesk
+{
+void ConnectionPrivate::setBackend(ConnectionBackend *newBackend)
+{
+    delete backend;
+    backend = newBackend;
+    if (!backend) {
+        return;
+    }
+    QObject::connect(backend, &ConnectionBackend::commandReceived, q, [this](const Task &task) {
+        commandReceived(task);
+    });
+    QObject::connect(backend, &ConnectionBackend::disconnected, q, [this]() {
+        disconnected();
+    });
+    backend->setSuspended(suspended);
+}
+
+void ConnectionPrivate::queueDequeue()
+{
+    // Bound to q: a channel deleted in the meantime drops the call.
+    QMetaObject::invokeMethod(
+        q,
+        [this]() {
+            dequeue();
+        },
+        Qt::QueuedConnection);
+}
+
+void ConnectionPrivate::dequeue()
+{
+    if (!backend || suspended) {
+        return;
+    }
+    // Writing may report incoming frames or the end of the link, which
+    // closes the channel; work on what was queued when the flush began.
+    const QQueue<Task> tasks = std::exchange(outgoingTasks, QQueue<Task>());
+    for (const Task &task : tasks) {
+        q->sendnow(task.cmd, task.data);
+    }
+    if (!incomingTasks.isEmpty()) {
+        Q_EMIT q->readyRead();
+    }
+}
+
+void ConnectionPrivate::commandReceived(const Task &task)
+{
+    if (!suspended && incomingTasks.isEmpty() && readMode == Connection::EventDriven) {
+        queueDequeue();
+    }
+    incomingTasks.enqueue(task);
+}
+
+void ConnectionPrivate::disconnected()
+{
+    q->close();
+    if (readMode == Connection::EventDriven) {
+        QMetaObject::invokeMethod(q, &Connection::readyRead, Qt::QueuedConnection);
+    }
+}
+
+Connection::Connection(QObject *parent)
+    : QObject(parent)
+    , d(new ConnectionPrivate(this))
+{
+}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::connectToRemote(const QUrl &address)
+{
+    const QString scheme = address.scheme();
+    if (scheme != QLatin1String("local")) {
+        qCWarning(VESK_CORE_LOG).noquote().nospace() << "Unknown protocol requested: " << scheme << " (" << address.toDisplayString() << ")";
+        return;
+    }
+    d->setBackend(new ConnectionBackend(this));
+    if (!d->backend->connectToRemote(address)) {
+        qCWarning(VESK_CORE_LOG).noquote() << "Cannot connect to" << address.toDisplayString() << "-" << d->backend->errorString();
+        return;
+    }
+    d->dequeue();
+}
+
+void Connection::close()
+{
+    if (d->backend) {
+        d->backend->disconnect(this);
+        d->backend->deleteLater();
+        d->backend = nullptr;
+    }
+    d->outgoingTasks.clear();
+    d->incomingTasks.clear();
+}
+
+bool Connection::isConnected() const
+{
+    return d->backend && d->backend->state() == ConnectionBackend::Connected;
+}
+
+bool Connection::isInitialized() const
+{
+    return d->backend;
+}
+
+bool Connection::send(int cmd, const QByteArray &data)
+{
+    if (data.size() >= ConnectionBackend::MaxPayloadSize) {
+        // Queued, it would be dropped unseen when the queue is written.
+        qCWarning(VESK_CORE_LOG) << "Cannot send a payload of" << data.size() << "bytes - the limit is" << ConnectionBackend::MaxPayloadSize - 1;
+        return false;
+    }
+    if (d->backend && d->outgoingTasks.isEmpty()) {
+        return sendnow(cmd, data);
+    }
+    d->outgoingTasks.enqueue(Task{cmd, data});
+    return true;
+}
+
+bool Connection::sendnow(int cmd, const QByteArray &data)
+{
+    if (data.size() >= ConnectionBackend::MaxPayloadSize) {
+        qCWarning(VESK_CORE_LOG) << "Cannot send a payload of" << data.size() << "bytes - the limit is" << ConnectionBackend::MaxPayloadSize - 1;
+        return false;
+    }
+    if (!isConnected()) {
+        return false;
+    }
+    return d->backend->sendCommand(cmd, data);
+}
+
+bool Connection::hasTaskAvailable() const
+{
+    return !d->incomingTasks.isEmpty();
+}
+
+bool Connection::waitForIncomingTask(int ms)
+{
+    if (!isConnected()) {
+        return false;
+    }
+    // A disconnection during the wait closes the channel, which only
+    // schedules the endpoint's deletion.
+    return d->backend->waitForIncomingTask(ms);
+}
+
+int Connection::read(int *cmd, QByteArray &data)
+{
+    if (d->incomingTasks.isEmpty()) {
+        return -1;
+    }
+    const Task task = d->incomingTasks.dequeue();
+    if (cmd) {
+        *cmd = task.cmd;
+    }
+    data = task.data;
+    if (!d->suspended && !d->incomingTasks.isEmpty() && d->readMode == EventDriven) {
+        d->queueDequeue();
+    }
+    return data.size();
+}
+
+void Connection::suspend()
+{
+    d->suspended = true;
+    if (d->backend) {
+        d->backend->setSuspended(true);
+    }
+}
+
+void Connection::resume()
+{
+    if (d->readMode == EventDriven) {
+        d->queueDequeue();
+    }
+    d->suspended = false;
+    if (d->backend) {
+        d->backend->setSuspended(false);
+    }
+}
+
+bool Connection::suspended() const
+{
+    return d->suspended;
+}
+
+void Connection::setReadMode(ReadMode mode)
+{
+    d->readMode = mode;
+}
+
+QString Connection::errorString() const
+{
+    return d->backend ? d->backend->errorString() : QString();
+}
+}
+
+#include "moc_connection_p.cpp"

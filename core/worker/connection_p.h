@@ -1,0 +1,129 @@
+#ifndef VESK_CONNECTION_P_H
+#define VESK_CONNECTION_P_H
+
+#include "connectionbackend_p.h"
+#include "veskcore_export.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+
+#include <memory>
+
+class QUrl;
+
+namespace Vesk
+{
+class ConnectionPrivate;
+class ConnectionServer;
+
+/**
+ * A message channel to a worker or to the application that started it:
+ * an outgoing queue, an incoming queue and the endpoint under them.
+ *
+ * What is sent before an endpoint is attached waits in the outgoing
+ * queue and goes out, in order, once one is. Received messages are read
+ * one at a time, either in answer to readyRead() (EventDriven, the
+ * default) or by polling with waitForIncomingTask() (Polled). The
+ * channel knows nothing of what codes and payloads mean.
+ */
+class VESKCORE_TESTS_EXPORT Connection : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ReadMode {
+        Polled = 0,
+        EventDriven = 1,
+    };
+    Q_ENUM(ReadMode)
+
+    explicit Connection(QObject *parent = nullptr);
+    ~Connection() override;
+
+    /**
+     * Connects to the socket that a "local" URL names and writes what
+     * was queued. Other schemes are refused with a warning and the
+     * channel keeps queueing.
+     */
+    void connectToRemote(const QUrl &address);
+
+    /** Drops the endpoint (deleted on the event loop) and both queues. */
+    void close();
+
+    /** An endpoint is attached and connected. */
+    bool isConnected() const;
+    /** An endpoint is attached, connected or not. */
+    bool isInitialized() const;
+
+    /**
+     * Sends at once when an endpoint is attached and nothing waits before
+     * this message, else queues it. False when it could not be written,
+     * or for a payload of 16 MiB or more, which is never queued.
+     */
+    bool send(int cmd, const QByteArray &data = QByteArray());
+
+    /** Writes at once, ahead of anything queued; false when not connected. */
+    bool sendnow(int cmd, const QByteArray &data);
+
+    /** Some received message waits to be read. */
+    bool hasTaskAvailable() const;
+
+    /**
+     * Blocks until a message has arrived, @p ms milliseconds have passed
+     * (-1: no limit) or the link closed. False at once without a
+     * connected endpoint.
+     */
+    bool waitForIncomingTask(int ms = 30000);
+
+    /**
+     * Takes the oldest received message. Returns its payload size, or -1
+     * when none waits (after the link closed, for instance).
+     */
+    int read(int *cmd, QByteArray &data);
+
+    /** Stops delivering received messages and reading them off the socket. */
+    void suspend();
+    void resume();
+    bool suspended() const;
+
+    void setReadMode(ReadMode mode);
+
+    /** Why the endpoint failed to connect; empty without endpoint. */
+    QString errorString() const;
+
+Q_SIGNALS:
+    /** A message can be read, or the link closed (read() then returns -1). */
+    void readyRead();
+
+private:
+    friend class ConnectionPrivate;
+    friend class ConnectionServer;
+    std::unique_ptr<ConnectionPrivate> const d;
+};
+
+class ConnectionPrivate
+{
+public:
+    explicit ConnectionPrivate(Connection *qq)
+        : q(qq)
+    {
+    }
+
+    void setBackend(ConnectionBackend *newBackend);
+    void dequeue();
+    void queueDequeue();
+    void commandReceived(const Task &task);
+    void disconnected();
+
+    QQueue<Task> outgoingTasks;
+    QQueue<Task> incomingTasks;
+    ConnectionBackend *backend = nullptr;
+    Connection *const q;
+    bool suspended = false;
+    Connection::ReadMode readMode = Connection::EventDriven;
+};
+}
+
+#endif

@@ -1,0 +1,134 @@
+#ifndef VESK_CONNECTIONBACKEND_P_H
+#define VESK_CONNECTIONBACKEND_P_H
+
+#include "veskcore_export.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace Vesk
+{
+/** One message of the worker protocol: its command or reply code and its payload. */
+struct Task {
+    int cmd = 0;
+    QByteArray data;
+};
+
+/**
+ * One end of a worker link: reads and writes frames on a local socket,
+ * or listens on a fresh socket file in the runtime folder.
+ *
+ * A frame is a 10-byte text header, "%6x_%2x_" of (payload length, code),
+ * followed by the payload. Receivers of commandReceived() and
+ * disconnected() may delete the endpoint; the socket then stays alive
+ * until the event loop runs, so the signal that led there can unwind.
+ */
+class VESKCORE_TESTS_EXPORT ConnectionBackend : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum State {
+        Idle = 0,
+        Listening = 1,
+        Connected = 2,
+    };
+    Q_ENUM(State)
+
+    /** Size of the frame header in bytes. */
+    static constexpr int HeaderSize = 10;
+    /** Payloads must be shorter than this, so that their length fits six hex digits. */
+    static constexpr int MaxPayloadSize = 0x1000000;
+    /** Highest code the two-digit code field can carry. */
+    static constexpr int MaxCode = 0xff;
+    /** Read buffer of an accepted socket after an attach or a resume. */
+    static constexpr int StandardBufferSize = 32 * 1024;
+
+    explicit ConnectionBackend(QObject *parent = nullptr);
+    ~ConnectionBackend() override;
+
+    State state() const;
+    /** For a listening endpoint: the "local" URL of its socket file. */
+    QUrl address() const;
+    /** Why listening or connecting failed; empty otherwise. */
+    QString errorString() const;
+    /** The connected socket, or null. Meant for diagnostics and tests. */
+    QLocalSocket *socket() const;
+
+    /**
+     * Listens on a new socket file in the runtime folder, reachable by
+     * this user only; connections from other users are refused.
+     * On failure errorString() says why.
+     */
+    bool listenForRemote();
+
+    /**
+     * Connects to the socket file that the path of @p url names. Fails
+     * (state Idle, errorString() set) when the socket cannot connect.
+     */
+    bool connectToRemote(const QUrl &url);
+
+    /**
+     * Takes the next accepted connection of a listening endpoint as a new
+     * endpoint without parent, in state Connected; null when none waits.
+     */
+    ConnectionBackend *nextPendingConnection();
+
+    /**
+     * Writes one frame and blocks until the operating system has it.
+     * Returns whether the socket is still connected; false without
+     * writing for a code outside 0..255 or a payload of MaxPayloadSize
+     * bytes or more.
+     */
+    bool sendCommand(int cmd, const QByteArray &data);
+
+    /**
+     * Blocks until one frame has been emitted through commandReceived()
+     * (true), @p ms milliseconds have passed or the socket disconnected
+     * (false). -1 waits without limit.
+     */
+    bool waitForIncomingTask(int ms);
+
+    /** Stops or restarts taking frames off a connected socket. */
+    void setSuspended(bool enable);
+
+Q_SIGNALS:
+    void disconnected();
+    void commandReceived(const Vesk::Task &task);
+    void newConnection();
+
+private Q_SLOTS:
+    void socketReadyRead();
+    void socketDisconnected();
+
+private:
+    void setSocket(QLocalSocket *socket);
+    void acceptConnections();
+    void closeBrokenLink(const char *header);
+
+    State m_state = Idle;
+    QUrl m_address;
+    QString m_errorString;
+    QLocalSocket *m_socket = nullptr;
+    QLocalServer *m_localServer = nullptr;
+    // Accepted connections of trusted peers, not yet taken.
+    QList<QLocalSocket *> m_pendingSockets;
+    int m_pendingLength = -1;
+    int m_pendingCode = 0;
+    bool m_disconnectReported = false;
+    // Set while waitForIncomingTask() runs, so that it learns of an
+    // emitted frame even when a receiver deletes the endpoint.
+    bool *m_waitEmitted = nullptr;
+};
+}
+
+Q_DECLARE_METATYPE(Vesk::Task)
+
+#endif
