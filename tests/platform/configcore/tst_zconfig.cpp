@@ -163,7 +163,7 @@ void tst_ZConfig::parsing_data()
     QTest::newRow("lock-down marks ignored") << QByteArray("[$i]\n[General][$i]\nk[$i]=v\n") << general << "k" << "v";
     QTest::newRow("deletion mark hides") << QByteArray("[General]\nk=1\nk[$d]\n") << general << "k" << missing;
     QTest::newRow("escaped bracket in group name") << QByteArray("[a\\x5db]\nk=v\n") << QStringList{"a]b"} << "k" << "v";
-    QTest::newRow("nul bytes do not stop parsing") << QByteArray("[General]\nj=\0\0\nk=v\n", 22) << general << "k" << "v";
+    QTest::newRow("nul bytes do not stop parsing") << QByteArray::fromRawData("[General]\nj=\0\0\nk=v\n", 19) << general << "k" << "v";
 }
 
 void tst_ZConfig::parsing()
@@ -191,9 +191,17 @@ void tst_ZConfig::malformedFilesAreSafe()
     for (const QByteArray &contents : {garbage, longLine, brackets}) {
         const QString path = m_dir.filePath(QStringLiteral("malformed"));
         QVERIFY(VeskTest::writeFile(path, contents));
+        {
+            ZConfig config(path, ZConfig::SimpleConfig);
+            (void)config.groupList();
+            (void)config.entryMap();
+            // Merging into such a file keeps it and adds a readable group.
+            config.group("Added").writeEntry("k", 1);
+            QVERIFY(config.sync());
+        }
+        QVERIFY(readFile(path).startsWith(contents.left(contents.indexOf('\n'))));
         ZConfig config(path, ZConfig::SimpleConfig);
-        (void)config.groupList();
-        (void)config.entryMap();
+        QCOMPARE(config.group("Added").readEntry("k", 0), 1);
     }
     {
         ZConfig config(m_dir.filePath(QStringLiteral("malformed")), ZConfig::SimpleConfig);
