@@ -281,7 +281,7 @@ ConnectionBackend *ConnectionBackend::nextPendingConnection()
 
 bool ConnectionBackend::sendCommand(int cmd, const QByteArray &data)
 {
-    if (!m_socket) {
+    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState) {
         return false;
     }
     if (cmd < 0 || cmd > MaxCode) {

@@ -66,6 +66,9 @@ Connection *ConnectionServer::nextPendingConnection()
 
 void ConnectionServer::setNextPendingConnection(Connection *channel)
 {
+    if (!channel) {
+        return;
+    }
     ConnectionBackend *newBackend = isListening() ? d->backend->nextPendingConnection() : nullptr;
     if (!newBackend) {
         qCWarning(VESK_CORE_LOG) << "No pending connection to attach to" << channel;
