@@ -1,18 +1,17 @@
 #include "udsentry.h"
 #include "udsentry_p.h"
 
+#include "zuser.h"
+#include "zusergroup.h"
+
 #include <QDataStream>
 #include <QDebug>
 #include <QIODevice>
 
-#include <cerrno>
 #include <limits>
 #include <vector>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Vesk
 {
@@ -27,47 +26,25 @@ struct LastName {
     QString name;
 };
 
-std::vector<char> accountBuffer(int sysconfName)
-{
-    const long hint = ::sysconf(sysconfName);
-    return std::vector<char>(hint > 0 ? size_t(hint) : size_t(1024));
-}
-
 QString loginNameOf(uid_t uid)
 {
     thread_local LastName<uid_t> last;
-    if (last.valid && last.id == uid) {
-        return last.name;
+    if (!last.valid || last.id != uid) {
+        last.id = uid;
+        last.valid = true;
+        last.name = ZUser(ZUserId(uid)).loginName();
     }
-    std::vector<char> buffer = accountBuffer(_SC_GETPW_R_SIZE_MAX);
-    struct passwd pw;
-    struct passwd *result = nullptr;
-    int rc;
-    while ((rc = ::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &result)) == ERANGE && buffer.size() < (1u << 20)) {
-        buffer.resize(buffer.size() * 2);
-    }
-    last.id = uid;
-    last.valid = true;
-    last.name = (rc == 0 && result) ? QString::fromLocal8Bit(result->pw_name) : QString();
     return last.name;
 }
 
 QString groupNameOf(gid_t gid)
 {
     thread_local LastName<gid_t> last;
-    if (last.valid && last.id == gid) {
-        return last.name;
+    if (!last.valid || last.id != gid) {
+        last.id = gid;
+        last.valid = true;
+        last.name = ZUserGroup(ZGroupId(gid)).name();
     }
-    std::vector<char> buffer = accountBuffer(_SC_GETGR_R_SIZE_MAX);
-    struct group gr;
-    struct group *result = nullptr;
-    int rc;
-    while ((rc = ::getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &result)) == ERANGE && buffer.size() < (1u << 20)) {
-        buffer.resize(buffer.size() * 2);
-    }
-    last.id = gid;
-    last.valid = true;
-    last.name = (rc == 0 && result) ? QString::fromLocal8Bit(result->gr_name) : QString();
     return last.name;
 }
 
