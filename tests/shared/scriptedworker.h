@@ -19,9 +19,12 @@
  * (the path of the script file) and "vesktest-log" (the path of the log
  * file); the metadata may come with the command or with the worker's
  * configuration. Without them it takes the environment variables
- * VESKTEST_SCRIPT and VESKTEST_LOG. The script is read afresh for each
- * command, so a test may rewrite it between commands. Without a script
- * every command gets the default answer (see "default").
+ * VESKTEST_SCRIPT and VESKTEST_LOG. The metadata of a command ends with its
+ * outcome, so the commands of an open file (read, write, seek, truncate,
+ * close) find the paths only in the configuration or the environment. The
+ * script is read afresh for each command, so a test may rewrite it between
+ * commands. Without a script every command gets the default answer (see
+ * "default").
  *
  * Script format (JSON)
  * --------------------
