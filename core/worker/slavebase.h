@@ -61,9 +61,11 @@ public:
      * lets it go; empty for a worker that ends then.
      *
      * A worker constructed on a thread other than the application
-     * object's runs in thread mode from the start: if this first
-     * connection fails, only its dispatch loop ends (it returns at once),
-     * never the application. A worker process exits with status 255.
+     * object's (or without an application object) runs in thread mode
+     * from the start: if this first connection fails, only its dispatch
+     * loop ends (it returns at once), never the application. A worker
+     * process exits with status 255. Only a worker process installs the
+     * signal handlers (interrupt, quit and terminate set the kill flag).
      */
     SlaveBase(const QByteArray &protocol, const QByteArray &pool_socket, const QByteArray &app_socket);
     virtual ~SlaveBase();
@@ -96,6 +98,11 @@ public:
     void needSubUrlData();
     /** Answers a status request with the host the worker is connected to. */
     void slaveStatus(const QString &host, bool connected);
+    /** The same as slaveStatus(). */
+    void workerStatus(const QString &host, bool connected)
+    {
+        slaveStatus(host, connected);
+    }
     /** Sends the entry that stat() found. */
     void statEntry(const UDSEntry &entry);
     /** Sends the given entries at once, in one message. */
@@ -263,6 +270,16 @@ public:
     /** Connects to the application at @p path, a "local:" URL. */
     void connectSlave(const QString &path);
     void disconnectSlave();
+    /** The same as connectSlave(). */
+    void connectWorker(const QString &path)
+    {
+        connectSlave(path);
+    }
+    /** The same as disconnectSlave(). */
+    void disconnectWorker()
+    {
+        disconnectSlave();
+    }
 
     /** There is no password dialog in this system: returns 0 and leaves @p info unchanged. */
     int openPasswordDialogV2(AuthInfo &info, const QString &errorMsg = QString());
