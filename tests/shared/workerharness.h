@@ -69,8 +69,6 @@ QList<int> codes(const QList<Frame> &frames);
  */
 class WorkerPeer : public QObject
 {
-    Q_OBJECT
-
 public:
     explicit WorkerPeer(QObject *parent = nullptr);
     ~WorkerPeer() override;
@@ -133,8 +131,6 @@ private:
  */
 class ThreadedWorker : public QThread
 {
-    Q_OBJECT
-
 public:
     using SlaveMaker = std::function<std::unique_ptr<Vesk::SlaveBase>()>;
     using WorkerMaker = std::function<std::unique_ptr<Vesk::WorkerBase>()>;
