@@ -1,5 +1,5 @@
-#ifndef VESK_GLOBAL_H
-#define VESK_GLOBAL_H
+#ifndef VESK_WORKER_GLOBAL_H
+#define VESK_WORKER_GLOBAL_H
 
 #include "veskcore_export.h"
 
