@@ -1,0 +1,1477 @@
+// The "file" worker, driven over a real worker link against real
+// temporary folders: every test runs once with the worker on a thread (as
+// applications run it) and once in veskslave5.
+
+#include "commands.h"
+#include "fileworkertest.h"
+#include "veskerror.h"
+#include "vesktest.h"
+#include "workerfactory.h"
+#include "workerprotocol_p.h"
+#include "zuser.h"
+#include "zusergroup.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+using namespace FileWorkerTest;
+using Vesk::UDSEntry;
+namespace WP = Vesk::WorkerProtocol;
+
+Q_DECLARE_METATYPE(Vesk::JobFlags)
+
+namespace
+{
+const QByteArray s_png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
+
+bool isRoot()
+{
+    return ::geteuid() == 0;
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (int i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        bytes[i] = char(state >> 24);
+    }
+    return bytes;
+}
+
+time_t mtimeOf(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 ? st.st_mtime : time_t(-1);
+}
+
+bool isLink(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+QByteArray linkTarget(const QByteArray &path)
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink(path.constData(), buffer, sizeof(buffer));
+    return length < 0 ? QByteArray() : QByteArray(buffer, int(length));
+}
+
+// Another file system than the temporary folder, when the machine has one.
+QByteArray otherFileSystemFolder(const QByteArray &than)
+{
+    struct stat here;
+    struct stat there;
+    if (::stat(than.constData(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev || ::access("/dev/shm", W_OK) != 0) {
+        return QByteArray();
+    }
+    char templ[] = "/dev/shm/vesk-file-XXXXXX";
+    const char *made = ::mkdtemp(templ);
+    return made ? QByteArray(made) : QByteArray();
+}
+
+QStringList namesOf(const Vesk::UDSEntryList &entries)
+{
+    QStringList names;
+    for (const UDSEntry &entry : entries) {
+        names << entry.stringValue(UDSEntry::UDS_NAME);
+    }
+    names.sort();
+    return names;
+}
+}
+
+class tst_FileWorker : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void stat_data();
+    void stat();
+    void statDetails_data();
+    void statDetails();
+    void listDir();
+    void listDirMimeTypes();
+    void listDirErrors_data();
+    void listDirErrors();
+    void specialNames();
+    void longPaths();
+    void get_data();
+    void get();
+    void getErrors_data();
+    void getErrors();
+    void mimetype_data();
+    void mimetype();
+    void put_data();
+    void put();
+    void putThroughLink();
+    void putResume_data();
+    void putResume();
+    void putInterrupted_data();
+    void putInterrupted();
+    void putDiskFull();
+    void copy_data();
+    void copy();
+    void copyLarge();
+    void copyResume_data();
+    void copyResume();
+    void copyDiskFull();
+    void copyAcrossFileSystems();
+    void mkdir_data();
+    void mkdir();
+    void del_data();
+    void del();
+    void deleteRecursive();
+    void rename_data();
+    void rename();
+    void renameAcrossFileSystems();
+    void symlink_data();
+    void symlink();
+    void chmod();
+    void chown_data();
+    void chown();
+    void setModificationTime_data();
+    void setModificationTime();
+    void fileSystemFreeSpace();
+    void openFile();
+    void openErrors_data();
+    void openErrors();
+    void openWriteDiskFull();
+    void workersOnManyThreads();
+
+private:
+    QByteArray at(const QByteArray &name) const
+    {
+        return m_root + '/' + name;
+    }
+    QUrl urlAt(const QByteArray &name) const
+    {
+        return urlOf(at(name));
+    }
+    Outcome run(int cmd, const QByteArray &payload, const Vesk::MetaData &metaData = {}, const Answers &answers = {})
+    {
+        return m_session->run(cmd, payload, metaData, answers);
+    }
+    void configureMarkPartial(bool on)
+    {
+        m_session->configure({{QStringLiteral("MarkPartial"), on ? QStringLiteral("true") : QStringLiteral("false")}});
+    }
+
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_root;
+    int m_umask = 022;
+};
+
+void tst_FileWorker::initTestCase_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("thread") << int(Session::Thread);
+    QTest::newRow("process") << int(Session::Process);
+}
+
+void tst_FileWorker::initTestCase()
+{
+    QVERIFY2(QFile::exists(pluginPath()), qPrintable(pluginPath()));
+    QVERIFY2(factory(), "the plug-in's root object is no worker factory");
+    QVERIFY(qobject_cast<Vesk::RealWorkerFactory *>(factory()));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    m_umask = int(mask);
+}
+
+void tst_FileWorker::init()
+{
+    QFETCH_GLOBAL(int, mode);
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_root = QFile::encodeName(m_dir->path());
+    m_session.reset(new Session(Session::Mode(mode)));
+    QVERIFY(m_session->start());
+}
+
+void tst_FileWorker::cleanup()
+{
+    if (m_session) {
+        QVERIFY(m_session->stop());
+        m_session.reset();
+    }
+    if (!m_root.isEmpty()) {
+        // Restores what tests made unreadable, so that the folder goes.
+        ::chmod(m_root.constData(), 0700);
+        removeTree(m_root);
+    }
+    m_dir.reset();
+}
+
+void tst_FileWorker::stat_data()
+{
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("fileType");
+    QTest::addColumn<bool>("needsNonRoot");
+
+    QTest::newRow("file") << QByteArray("file") << QByteArray("target") << 0 << 0x8000 << false;
+    QTest::newRow("folder") << QByteArray("folder") << QByteArray("folder") << 0 << 0x4000 << false;
+    QTest::newRow("link to file") << QByteArray("link") << QByteArray("alias") << 0 << 0x8000 << false;
+    QTest::newRow("dangling link") << QByteArray("dangling") << QByteArray("dangling") << 0 << 0xA000 << false;
+    QTest::newRow("fifo") << QByteArray("fifo") << QByteArray("pipe") << 0 << 0x1000 << false;
+    QTest::newRow("missing") << QByteArray() << QByteArray("missing") << int(Vesk::ERR_DOES_NOT_EXIST) << 0 << false;
+    QTest::newRow("missing parent") << QByteArray() << QByteArray("nowhere/missing") << int(Vesk::ERR_DOES_NOT_EXIST) << 0 << false;
+    QTest::newRow("under a file") << QByteArray("file") << QByteArray("target/below") << int(Vesk::ERR_DOES_NOT_EXIST) << 0 << false;
+    QTest::newRow("no permission") << QByteArray("locked") << QByteArray("locked/inner") << int(Vesk::ERR_ACCESS_DENIED) << 0 << true;
+}
+
+void tst_FileWorker::stat()
+{
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, name);
+    QFETCH(int, error);
+    QFETCH(int, fileType);
+    QFETCH(bool, needsNonRoot);
+    if (needsNonRoot && isRoot()) {
+        QSKIP("root passes every permission check");
+    }
+
+    QVERIFY(writeFile(at("target"), "hello", 0640));
+    if (setup == "folder") {
+        QCOMPARE(::mkdir(at("folder").constData(), 0750), 0);
+    } else if (setup == "link") {
+        QCOMPARE(::symlink("target", at("alias").constData()), 0);
+    } else if (setup == "dangling") {
+        QCOMPARE(::symlink("nowhere", at("dangling").constData()), 0);
+    } else if (setup == "fifo") {
+        QCOMPARE(::mkfifo(at("pipe").constData(), 0600), 0);
+    } else if (setup == "locked") {
+        QCOMPARE(::mkdir(at("locked").constData(), 0), 0);
+    }
+
+    const Outcome outcome = run(Vesk::CMD_STAT, WP::packUrl(urlAt(name)));
+    if (error) {
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(outcome.errorText, QFile::decodeName(at(name)));
+        QVERIFY(outcome.entries.isEmpty());
+        return;
+    }
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(outcome.entries.size(), 1);
+    const UDSEntry entry = outcome.entries.first();
+    struct stat st;
+    QCOMPARE(::stat(at(name).constData(), &st) == 0 || setup == "dangling", true);
+
+    QCOMPARE(entry.stringValue(UDSEntry::UDS_NAME), QString::fromLatin1(name));
+    QCOMPARE(entry.numberValue(UDSEntry::UDS_FILE_TYPE), qint64(fileType));
+    QCOMPARE(entry.stringValue(UDSEntry::UDS_USER), ZUser(ZUserId(::geteuid())).loginName());
+    QCOMPARE(entry.stringValue(UDSEntry::UDS_GROUP), ZUserGroup(ZGroupId(::getegid())).name());
+    QVERIFY(entry.contains(UDSEntry::UDS_MODIFICATION_TIME));
+    QVERIFY(entry.contains(UDSEntry::UDS_ACCESS_TIME));
+    if (setup == "file" || setup == "link") {
+        QCOMPARE(entry.numberValue(UDSEntry::UDS_SIZE), 5);
+        QCOMPARE(entry.numberValue(UDSEntry::UDS_ACCESS), 0640);
+        QCOMPARE(entry.numberValue(UDSEntry::UDS_MODIFICATION_TIME), qint64(st.st_mtime));
+        QCOMPARE(entry.numberValue(UDSEntry::UDS_INODE), qint64(st.st_ino));
+        QCOMPARE(entry.numberValue(UDSEntry::UDS_DEVICE_ID), qint64(st.st_dev));
+    }
+    if (setup == "folder") {
+        QCOMPARE(entry.numberValue(UDSEntry::UDS_ACCESS), 0750);
+        QVERIFY(entry.isDir());
+    }
+    QCOMPARE(entry.stringValue(UDSEntry::UDS_LINK_DEST), setup == "link" ? QStringLiteral("target") : setup == "dangling" ? QStringLiteral("nowhere") : QString());
+}
+
+void tst_FileWorker::statDetails_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("details");
+    QTest::addColumn<QList<uint>>("present");
+    QTest::addColumn<QList<uint>>("absent");
+    QTest::addColumn<qint64>("fileType");
+    QTest::addColumn<QString>("mimeType");
+
+    const QList<uint> basic{UDSEntry::UDS_NAME, UDSEntry::UDS_FILE_TYPE, UDSEntry::UDS_ACCESS, UDSEntry::UDS_SIZE};
+    const QList<uint> owners{UDSEntry::UDS_USER, UDSEntry::UDS_GROUP};
+    const QList<uint> times{UDSEntry::UDS_MODIFICATION_TIME, UDSEntry::UDS_ACCESS_TIME};
+    const QList<uint> ids{UDSEntry::UDS_INODE, UDSEntry::UDS_DEVICE_ID};
+
+    QTest::newRow("basic only") << QByteArray("picture") << QStringLiteral("1") << basic << (owners + times + ids + QList<uint>{UDSEntry::UDS_MIME_TYPE}) << qint64(0x8000)
+                                << QString();
+    QTest::newRow("with owners") << QByteArray("picture") << QStringLiteral("3") << (basic + owners) << (times + ids) << qint64(0x8000) << QString();
+    QTest::newRow("with ids") << QByteArray("picture") << QStringLiteral("33") << (basic + ids) << (owners + times) << qint64(0x8000) << QString();
+    QTest::newRow("MIME type from content") << QByteArray("picture") << QStringLiteral("129") << basic << owners << qint64(0x8000) << QStringLiteral("image/png");
+    QTest::newRow("default with MIME type") << QByteArray("notes.txt") << QStringLiteral("159") << (basic + owners + times) << QList<uint>() << qint64(0x8000)
+                                            << QStringLiteral("text/plain");
+    QTest::newRow("link unresolved") << QByteArray("alias") << QStringLiteral("1") << basic << QList<uint>{UDSEntry::UDS_LINK_DEST} << qint64(0xA000) << QString();
+    QTest::newRow("link resolved") << QByteArray("alias") << QStringLiteral("9") << (basic + QList<uint>{UDSEntry::UDS_LINK_DEST}) << owners << qint64(0x8000) << QString();
+    QTest::newRow("folder MIME type") << QByteArray("folder") << QStringLiteral("129") << basic << QList<uint>() << qint64(0x4000) << QStringLiteral("inode/directory");
+    QTest::newRow("old level 0") << QByteArray("picture") << QString() << basic << owners << qint64(0x8000) << QString();
+}
+
+void tst_FileWorker::statDetails()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, details);
+    QFETCH(QList<uint>, present);
+    QFETCH(QList<uint>, absent);
+    QFETCH(qint64, fileType);
+    QFETCH(QString, mimeType);
+
+    QVERIFY(writeFile(at("picture"), s_png));
+    QVERIFY(writeFile(at("notes.txt"), "plain words\n"));
+    QCOMPARE(::symlink("picture", at("alias").constData()), 0);
+    QCOMPARE(::mkdir(at("folder").constData(), 0755), 0);
+
+    Vesk::MetaData metaData;
+    if (details.isNull()) {
+        metaData.insert(QStringLiteral("details"), QStringLiteral("0"));
+    } else {
+        metaData.insert(QStringLiteral("statDetails"), details);
+    }
+    const Outcome outcome = run(Vesk::CMD_STAT, WP::packUrl(urlAt(name)), metaData);
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(outcome.entries.size(), 1);
+    const UDSEntry entry = outcome.entries.first();
+    for (uint field : present) {
+        QVERIFY2(entry.contains(field), qPrintable(QString::number(field, 16)));
+    }
+    for (uint field : absent) {
+        QVERIFY2(!entry.contains(field), qPrintable(QString::number(field, 16)));
+    }
+    QCOMPARE(entry.numberValue(UDSEntry::UDS_FILE_TYPE), fileType);
+    QCOMPARE(entry.stringValue(UDSEntry::UDS_MIME_TYPE), mimeType);
+}
+
+void tst_FileWorker::listDir()
+{
+    QCOMPARE(::mkdir(at("list").constData(), 0755), 0);
+    QStringList expected{QStringLiteral("."), QStringLiteral(".."), QStringLiteral("sub")};
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i).rightJustified(4, '0');
+        QVERIFY(writeFile(at("list/" + name), QByteArray::number(i)));
+        expected << QString::fromLatin1(name);
+    }
+    QCOMPARE(::mkdir(at("list/sub").constData(), 0700), 0);
+    expected.sort();
+
+    const Outcome outcome = run(Vesk::CMD_LIST_DIR, WP::packUrl(urlAt("list")));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(namesOf(outcome.entries), expected);
+    // Streamed in batches, not in one message at the end.
+    QVERIFY2(outcome.listMessages >= 5, qPrintable(QString::number(outcome.listMessages)));
+
+    for (const UDSEntry &entry : outcome.entries) {
+        const QString name = entry.stringValue(UDSEntry::UDS_NAME);
+        if (name == QLatin1String(".") || name == QLatin1String("..") || name == QLatin1String("sub")) {
+            QVERIFY(entry.isDir());
+        } else if (name == QLatin1String("f0123")) {
+            QCOMPARE(entry.numberValue(UDSEntry::UDS_SIZE), 3);
+            QCOMPARE(entry.numberValue(UDSEntry::UDS_FILE_TYPE), 0x8000);
+            QVERIFY(entry.contains(UDSEntry::UDS_USER));
+        }
+    }
+}
+
+void tst_FileWorker::listDirMimeTypes()
+{
+    QCOMPARE(::mkdir(at("list").constData(), 0755), 0);
+    QVERIFY(writeFile(at("list/notes.txt"), "words"));
+    QCOMPARE(::mkdir(at("list/folder").constData(), 0755), 0);
+    QCOMPARE(::symlink("notes.txt", at("list/alias").constData()), 0);
+
+    const Outcome outcome = run(Vesk::CMD_LIST_DIR, WP::packUrl(urlAt("list")), {{QStringLiteral("statDetails"), QStringLiteral("159")}});
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QHash<QString, UDSEntry> byName;
+    for (const UDSEntry &entry : outcome.entries) {
+        byName.insert(entry.stringValue(UDSEntry::UDS_NAME), entry);
+    }
+    QCOMPARE(byName.value(QStringLiteral("notes.txt")).stringValue(UDSEntry::UDS_MIME_TYPE), QStringLiteral("text/plain"));
+    QCOMPARE(byName.value(QStringLiteral("folder")).stringValue(UDSEntry::UDS_MIME_TYPE), QStringLiteral("inode/directory"));
+    const UDSEntry alias = byName.value(QStringLiteral("alias"));
+    QCOMPARE(alias.stringValue(UDSEntry::UDS_LINK_DEST), QStringLiteral("notes.txt"));
+    QCOMPARE(alias.numberValue(UDSEntry::UDS_FILE_TYPE), 0x8000);
+    QCOMPARE(alias.stringValue(UDSEntry::UDS_MIME_TYPE), QStringLiteral("text/plain"));
+}
+
+void tst_FileWorker::listDirErrors_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("needsNonRoot");
+
+    QTest::newRow("missing") << QUrl() << int(Vesk::ERR_DOES_NOT_EXIST) << false;
+    QTest::newRow("a file") << QUrl() << int(Vesk::ERR_IS_FILE) << false;
+    QTest::newRow("no permission") << QUrl() << int(Vesk::ERR_CANNOT_ENTER_FOLDER) << true;
+    QTest::newRow("other host") << QUrl(QStringLiteral("file://elsewhere/tmp")) << int(Vesk::ERR_MALFORMED_URL) << false;
+    QTest::newRow("relative path") << QUrl(QStringLiteral("file:tmp")) << int(Vesk::ERR_MALFORMED_URL) << false;
+}
+
+void tst_FileWorker::listDirErrors()
+{
+    QFETCH(QUrl, url);
+    QFETCH(int, error);
+    QFETCH(bool, needsNonRoot);
+    if (needsNonRoot && isRoot()) {
+        QSKIP("root passes every permission check");
+    }
+    QVERIFY(writeFile(at("file"), "x"));
+    QCOMPARE(::mkdir(at("locked").constData(), 0), 0);
+    if (url.isEmpty()) {
+        url = urlAt(error == Vesk::ERR_DOES_NOT_EXIST ? "missing" : error == Vesk::ERR_IS_FILE ? "file" : "locked");
+    }
+    const Outcome outcome = run(Vesk::CMD_LIST_DIR, WP::packUrl(url));
+    QCOMPARE(outcome.error, error);
+    QVERIFY(outcome.entries.isEmpty());
+}
+
+void tst_FileWorker::specialNames()
+{
+    // Each file holds its own name, so that every answer can be traced to
+    // the bytes on disk.
+    const QList<QByteArray> names{
+        "with space",
+        " leading and trailing ",
+        "new\nline",
+        "tab\there",
+        "-leading-dash",
+        "--",
+        "quote\"'$(touch pwned);`x`|&;<>*?",
+        "caf\xc3\xa9 \xe2\x9c\x93",
+        "raw \xff\xfe bytes",
+        "half \xc3",
+        "\xed\xa0\x80 surrogate",
+        "\xee\xbe\x80 private use",
+    };
+    QCOMPARE(::mkdir(at("names").constData(), 0755), 0);
+    for (const QByteArray &name : names) {
+        QVERIFY2(writeFile(at("names/" + name), name), name.constData());
+    }
+
+    const Outcome listing = run(Vesk::CMD_LIST_DIR, WP::packUrl(urlAt("names")));
+    QVERIFY2(listing.finished, qPrintable(listing.describe()));
+    QCOMPARE(listing.entries.size(), names.size() + 2);
+
+    QList<QByteArray> seen;
+    for (const UDSEntry &entry : listing.entries) {
+        const QString name = entry.stringValue(UDSEntry::UDS_NAME);
+        if (name == QLatin1String(".") || name == QLatin1String("..")) {
+            continue;
+        }
+        QVERIFY(!name.contains(QChar(QChar::ReplacementCharacter)));
+        // As an application names it: the listed text in a URL.
+        const QUrl url = QUrl::fromLocalFile(QFile::decodeName(at("names")) + QLatin1Char('/') + name);
+        const Outcome got = run(Vesk::CMD_GET, WP::packUrl(url));
+        QVERIFY2(got.finished, qPrintable(got.describe()));
+        seen << got.data;
+
+        const Outcome renamed = run(Vesk::CMD_RENAME, WP::pack(WP::RenameArgs{url, QUrl::fromLocalFile(url.toLocalFile() + QLatin1String(".moved")), false}));
+        QVERIFY2(renamed.finished, qPrintable(renamed.describe()));
+        QVERIFY2(exists(at("names/" + got.data + ".moved")), got.data.constData());
+    }
+    std::sort(seen.begin(), seen.end());
+    QList<QByteArray> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(seen, sorted);
+
+    // Raw bytes in a URL name the same files; except where they spell the
+    // characters that stand for raw bytes, which only the listed text names.
+    for (const QByteArray &name : names) {
+        if (name.startsWith("\xee\xbe")) {
+            continue;
+        }
+        const Outcome got = run(Vesk::CMD_GET, WP::packUrl(urlOf(at("names/" + name + ".moved"))));
+        QVERIFY2(got.finished, qPrintable(got.describe()));
+        QCOMPARE(got.data, name);
+    }
+    QVERIFY(!exists("pwned"));
+}
+
+void tst_FileWorker::longPaths()
+{
+    // Far beyond PATH_MAX: only a walk through the folders reaches it.
+    QByteArray deep = at("deep");
+    QByteArray parentOfLeaf;
+    const QByteArray component(200, 'd');
+    Outcome outcome = run(Vesk::CMD_MKDIR, WP::pack(WP::MkdirArgs{urlOf(deep), -1}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    for (int level = 0; level < 30; ++level) {
+        deep += '/' + component + QByteArray::number(level);
+        outcome = run(Vesk::CMD_MKDIR, WP::pack(WP::MkdirArgs{urlOf(deep), 0700}));
+        QVERIFY2(outcome.finished, qPrintable(QString::number(level) + outcome.describe()));
+    }
+    QVERIFY(deep.size() > 6000);
+    const QByteArray file = deep + "/leaf file";
+
+    outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlOf(file), false, false, -1}), {}, Answers{{"deep ", "data"}});
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    outcome = run(Vesk::CMD_STAT, WP::packUrl(urlOf(file)));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(outcome.entries.value(0).numberValue(UDSEntry::UDS_SIZE), 9);
+    outcome = run(Vesk::CMD_GET, WP::packUrl(urlOf(file)));
+    QCOMPARE(outcome.data, QByteArray("deep data"));
+    outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlOf(file), urlOf(deep + "/copy"), -1, false}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    outcome = run(Vesk::CMD_RENAME, WP::pack(WP::RenameArgs{urlOf(deep + "/copy"), urlOf(deep + "/renamed"), false}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    outcome = run(Vesk::CMD_SYMLINK, WP::pack(WP::SymlinkArgs{QStringLiteral("renamed"), urlOf(deep + "/link"), false}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    outcome = run(Vesk::CMD_CHMOD, WP::pack(WP::ChmodArgs{urlOf(deep + "/renamed"), 0604}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    outcome = run(Vesk::CMD_LIST_DIR, WP::packUrl(urlOf(deep)));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(namesOf(outcome.entries),
+             QStringList({QStringLiteral("."), QStringLiteral(".."), QStringLiteral("leaf file"), QStringLiteral("link"), QStringLiteral("renamed")}));
+    outcome = run(Vesk::CMD_FILE_SYSTEM_FREE_SPACE, WP::packUrl(urlOf(deep)));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QVERIFY(outcome.metaData.contains(QStringLiteral("available")));
+
+    outcome = run(Vesk::CMD_DEL, WP::pack(WP::DelArgs{urlOf(file), true}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    outcome = run(Vesk::CMD_DEL, WP::pack(WP::DelArgs{urlAt("deep"), false}), {{QStringLiteral("recurse"), QStringLiteral("true")}});
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QVERIFY(!exists(at("deep")));
+}
+
+void tst_FileWorker::get_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("rangeStart");
+    QTest::addColumn<bool>("resumed");
+    QTest::addColumn<QString>("mimeType");
+
+    const QByteArray big = pattern(3 * 1024 * 1024 + 12345);
+    QTest::newRow("text") << QByteArray("notes.txt") << QByteArray("some words\n") << QString() << false << QStringLiteral("text/plain");
+    QTest::newRow("empty") << QByteArray("empty") << QByteArray("") << QString() << false << QStringLiteral("application/x-zerosize");
+    QTest::newRow("content decides") << QByteArray("picture") << s_png << QString() << false << QStringLiteral("image/png");
+    QTest::newRow("several chunks") << QByteArray("big.bin") << big << QString() << false << QString();
+    QTest::newRow("range start") << QByteArray("big.bin") << big << QStringLiteral("1048583") << true << QString();
+    QTest::newRow("range start at the end") << QByteArray("big.bin") << big << QString::number(big.size()) << true << QString();
+    QTest::newRow("range start past the end") << QByteArray("small") << QByteArray("0123456789") << QStringLiteral("1000") << false << QString();
+}
+
+void tst_FileWorker::get()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, rangeStart);
+    QFETCH(bool, resumed);
+    QFETCH(QString, mimeType);
+
+    QVERIFY(writeFile(at(name), contents));
+    Vesk::MetaData metaData;
+    if (!rangeStart.isEmpty()) {
+        metaData.insert(QStringLiteral("range-start"), rangeStart);
+    }
+    const Outcome outcome = run(Vesk::CMD_GET, WP::packUrl(urlAt(name)), metaData);
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+
+    // The MIME type and the size come first, the empty end chunk last.
+    const QList<int> codes = VeskTest::codes(outcome.frames);
+    const int mimeAt = codes.indexOf(Vesk::INF_MIME_TYPE);
+    QVERIFY(mimeAt >= 0);
+    QVERIFY(codes.indexOf(Vesk::MSG_DATA) > mimeAt);
+    QVERIFY(codes.indexOf(Vesk::INF_TOTAL_SIZE) < codes.indexOf(Vesk::MSG_DATA));
+    int lastData = -1;
+    for (int i = 0; i < outcome.frames.size(); ++i) {
+        if (outcome.frames.at(i).cmd == Vesk::MSG_DATA) {
+            lastData = i;
+        }
+    }
+    QVERIFY(outcome.frames.at(lastData).data.isEmpty());
+    if (!mimeType.isEmpty()) {
+        QCOMPARE(outcome.mimeType, mimeType);
+    }
+    QCOMPARE(outcome.totalSize, qint64(contents.size()));
+    QCOMPARE(outcome.canResume, resumed);
+    const int offset = resumed ? rangeStart.toInt() : 0;
+    QCOMPARE(outcome.data.size(), contents.size() - offset);
+    QVERIFY(outcome.data == contents.mid(offset));
+    if (outcome.data.size() > 2 * 1024 * 1024) {
+        QVERIFY(outcome.dataMessages > 2);
+    }
+}
+
+void tst_FileWorker::getErrors_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("needsNonRoot");
+
+    QTest::newRow("missing") << QByteArray("missing") << int(Vesk::ERR_DOES_NOT_EXIST) << false;
+    QTest::newRow("folder") << QByteArray("folder") << int(Vesk::ERR_IS_FOLDER) << false;
+    QTest::newRow("pipe") << QByteArray("pipe") << int(Vesk::ERR_CANNOT_OPEN_FOR_READING) << false;
+    QTest::newRow("no permission") << QByteArray("secret") << int(Vesk::ERR_ACCESS_DENIED) << true;
+}
+
+void tst_FileWorker::getErrors()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, error);
+    QFETCH(bool, needsNonRoot);
+    if (needsNonRoot && isRoot()) {
+        QSKIP("root passes every permission check");
+    }
+    QCOMPARE(::mkdir(at("folder").constData(), 0755), 0);
+    // Opening a pipe with no writer would block a careless reader forever.
+    QCOMPARE(::mkfifo(at("pipe").constData(), 0600), 0);
+    QVERIFY(writeFile(at("secret"), "x", 0));
+
+    const Outcome outcome = run(Vesk::CMD_GET, WP::packUrl(urlAt(name)));
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.errorText, QFile::decodeName(at(name)));
+    QCOMPARE(outcome.dataMessages, 0);
+}
+
+void tst_FileWorker::mimetype_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("mimeType");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("content") << QByteArray("picture") << QStringLiteral("image/png") << 0;
+    QTest::newRow("folder") << QByteArray("folder") << QStringLiteral("inode/directory") << 0;
+    QTest::newRow("missing") << QByteArray("missing") << QString() << int(Vesk::ERR_DOES_NOT_EXIST);
+}
+
+void tst_FileWorker::mimetype()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, mimeType);
+    QFETCH(int, error);
+    QVERIFY(writeFile(at("picture"), s_png + pattern(100000)));
+    QCOMPARE(::mkdir(at("folder").constData(), 0755), 0);
+
+    const Outcome outcome = run(Vesk::CMD_MIMETYPE, WP::packUrl(urlAt(name)));
+    QCOMPARE(outcome.error, error);
+    QCOMPARE(outcome.mimeType, mimeType);
+    // The type only: the data stays where it is.
+    QCOMPARE(outcome.dataMessages, 0);
+}
+
+void tst_FileWorker::put_data()
+{
+    QTest::addColumn<bool>("markPartial");
+    QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("expectedMode");
+    QTest::addColumn<bool>("needsNonRoot");
+
+    const QByteArray data("new data");
+    const int defaultMode = -2;
+    for (bool partial : {true, false}) {
+        const QByteArray tag = partial ? " (partial)" : " (no partial)";
+        QTest::newRow("new" + tag) << partial << QByteArray() << false << -1 << QByteArray("dest") << 0 << data << defaultMode << false;
+        QTest::newRow("new with mode" + tag) << partial << QByteArray() << false << 0604 << QByteArray("dest") << 0 << data << 0604 << false;
+        QTest::newRow("exists" + tag) << partial << QByteArray("old") << false << -1 << QByteArray("dest") << int(Vesk::ERR_FILE_ALREADY_EXISTS) << QByteArray("old") << 0600
+                                      << false;
+        QTest::newRow("overwrite keeps mode" + tag) << partial << QByteArray("old") << true << -1 << QByteArray("dest") << 0 << data << 0600 << false;
+        QTest::newRow("overwrite with mode" + tag) << partial << QByteArray("old") << true << 0640 << QByteArray("dest") << 0 << data << 0640 << false;
+    }
+    QTest::newRow("onto a folder") << true << QByteArray() << true << -1 << QByteArray("folder") << int(Vesk::ERR_IS_FOLDER) << QByteArray() << -1 << false;
+    QTest::newRow("missing folder") << true << QByteArray() << false << -1 << QByteArray("nowhere/dest") << int(Vesk::ERR_DOES_NOT_EXIST) << QByteArray() << -1 << false;
+    QTest::newRow("read-only folder") << true << QByteArray() << false << -1 << QByteArray("readonly/dest") << int(Vesk::ERR_WRITE_ACCESS_DENIED) << QByteArray() << -1
+                                      << true;
+}
+
+void tst_FileWorker::put()
+{
+    QFETCH(bool, markPartial);
+    QFETCH(QByteArray, existing);
+    QFETCH(bool, overwrite);
+    QFETCH(int, permissions);
+    QFETCH(QByteArray, target);
+    QFETCH(int, error);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, expectedMode);
+    QFETCH(bool, needsNonRoot);
+    if (needsNonRoot && isRoot()) {
+        QSKIP("root passes every permission check");
+    }
+    QCOMPARE(::mkdir(at("folder").constData(), 0755), 0);
+    QCOMPARE(::mkdir(at("readonly").constData(), 0555), 0);
+    if (!existing.isNull()) {
+        QVERIFY(writeFile(at(target), existing, 0600));
+    }
+    configureMarkPartial(markPartial);
+
+    const QDateTime modified(QDate(2003, 4, 5), QTime(6, 7, 8), Qt::UTC);
+    const Outcome outcome = run(Vesk::CMD_PUT,
+                                WP::pack(WP::PutArgs{urlAt(target), overwrite, false, permissions}),
+                                {{QStringLiteral("modified"), modified.toString(Qt::ISODate)}},
+                                Answers{{"new ", "da", "ta"}});
+    QCOMPARE(outcome.error, error);
+    if (error) {
+        QCOMPARE(outcome.errorText, QFile::decodeName(at(target)));
+    } else {
+        QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+        QCOMPARE(mtimeOf(at(target)), time_t(modified.toSecsSinceEpoch()));
+    }
+    if (!expected.isNull()) {
+        QCOMPARE(readFile(at(target)), expected);
+        QCOMPARE(modeOf(at(target)), expectedMode == -2 ? (0666 & ~m_umask) : expectedMode);
+    }
+    // Nothing but the destination is left behind: no partial or temporary file.
+    QList<QByteArray> names{"folder", "readonly"};
+    if (!expected.isNull() && !target.contains('/')) {
+        names << target;
+    }
+    std::sort(names.begin(), names.end());
+    QCOMPARE(namesIn(m_root), names);
+}
+
+void tst_FileWorker::putThroughLink()
+{
+    QVERIFY(writeFile(at("real"), "old", 0640));
+    QCOMPARE(::symlink("real", at("alias").constData()), 0);
+    const Outcome outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("alias"), true, false, -1}), {}, Answers{{"replaced"}});
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QVERIFY(isLink(at("alias")));
+    QCOMPARE(linkTarget(at("alias")), QByteArray("real"));
+    QCOMPARE(readFile(at("real")), QByteArray("replaced"));
+    QCOMPARE(modeOf(at("real")), 0640);
+    QCOMPARE(namesIn(m_root), QList<QByteArray>({"alias", "real"}));
+}
+
+void tst_FileWorker::putResume_data()
+{
+    QTest::addColumn<bool>("markPartial");
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<bool>("resumeFlag");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QList<quint64>>("offers");
+    QTest::addColumn<QByteArray>("upload");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("nothing to resume") << true << QByteArray() << QByteArray() << false << true << QList<quint64>{0} << QByteArray("all") << QByteArray("all");
+    QTest::newRow("partial file, resumed") << true << QByteArray("first half ") << QByteArray() << false << true << QList<quint64>{11} << QByteArray("second half")
+                                           << QByteArray("first half second half");
+    QTest::newRow("partial file, not resumed") << true << QByteArray("stale") << QByteArray() << false << false << QList<quint64>{5} << QByteArray("fresh")
+                                               << QByteArray("fresh");
+    QTest::newRow("resume flag onto the file") << false << QByteArray() << QByteArray("abc") << true << true << QList<quint64>{3} << QByteArray("def")
+                                               << QByteArray("abcdef");
+    QTest::newRow("resume flag, not resumed") << false << QByteArray() << QByteArray("abc") << true << false << QList<quint64>{3} << QByteArray("def")
+                                              << QByteArray("def");
+}
+
+void tst_FileWorker::putResume()
+{
+    QFETCH(bool, markPartial);
+    QFETCH(QByteArray, part);
+    QFETCH(QByteArray, existing);
+    QFETCH(bool, resumeFlag);
+    QFETCH(bool, answer);
+    QFETCH(QList<quint64>, offers);
+    QFETCH(QByteArray, upload);
+    QFETCH(QByteArray, expected);
+
+    if (!part.isNull()) {
+        QVERIFY(writeFile(at("dest.part"), part));
+    }
+    if (!existing.isNull()) {
+        QVERIFY(writeFile(at("dest"), existing));
+    }
+    configureMarkPartial(markPartial);
+    Answers answers;
+    answers.upload = {upload};
+    answers.resume = answer;
+    const Outcome outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("dest"), false, resumeFlag, -1}), {}, answers);
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(outcome.resumeOffers, offers);
+    // The offer comes before the first data request.
+    const QList<int> codes = VeskTest::codes(outcome.frames);
+    QVERIFY(codes.indexOf(Vesk::MSG_CAN_RESUME_OFFSET) < codes.indexOf(Vesk::MSG_DATA_REQ));
+    QCOMPARE(readFile(at("dest")), expected);
+    QCOMPARE(namesIn(m_root), QList<QByteArray>{"dest"});
+}
+
+void tst_FileWorker::putInterrupted_data()
+{
+    QTest::addColumn<bool>("markPartial");
+    QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<bool>("partKept");
+
+    QTest::newRow("partial, small") << true << 100 << false;
+    QTest::newRow("partial, large enough to keep") << true << 100000 << true;
+    QTest::newRow("no partial, small") << false << 100 << false;
+    QTest::newRow("no partial, large") << false << 100000 << false;
+}
+
+void tst_FileWorker::putInterrupted()
+{
+    QFETCH(bool, markPartial);
+    QFETCH(int, chunkSize);
+    QFETCH(bool, partKept);
+
+    QVERIFY(writeFile(at("dest"), "the old contents"));
+    configureMarkPartial(markPartial);
+    Answers answers;
+    answers.upload = {pattern(chunkSize), pattern(chunkSize)};
+    answers.dropLinkAfter = 1;
+    const Outcome outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("dest"), true, false, -1}), {}, answers);
+    QVERIFY(!outcome.finished);
+    // The worker notices the lost link and ends; only then look.
+    QVERIFY(m_session->stop());
+
+    QCOMPARE(readFile(at("dest")), QByteArray("the old contents"));
+    QList<QByteArray> names{"dest"};
+    if (partKept) {
+        names << "dest.part";
+        QCOMPARE(readFile(at("dest.part")), pattern(chunkSize));
+    }
+    QCOMPARE(namesIn(m_root), names);
+}
+
+void tst_FileWorker::putDiskFull()
+{
+    if (!exists("/dev/full")) {
+        QSKIP("no /dev/full");
+    }
+    Outcome outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlOf("/dev/full"), false, false, -1}), {}, Answers{{"x"}});
+    QCOMPARE(outcome.error, int(Vesk::ERR_FILE_ALREADY_EXISTS));
+
+    outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlOf("/dev/full"), true, false, -1}), {}, Answers{{pattern(1 << 20)}});
+    QCOMPARE(outcome.error, int(Vesk::ERR_DISK_FULL));
+    QCOMPARE(outcome.errorText, QStringLiteral("/dev/full"));
+    // A device is written to, never replaced.
+    struct stat st;
+    QCOMPARE(::lstat("/dev/full", &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
+}
+
+void tst_FileWorker::copy_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("dest");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<bool>("markPartial");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("expectedMode");
+
+    QTest::newRow("keeps mode and times") << QByteArray("source") << QByteArray("copy") << false << -1 << true << 0 << 0751;
+    QTest::newRow("keeps mode, no partial") << QByteArray("source") << QByteArray("copy") << false << -1 << false << 0 << 0751;
+    QTest::newRow("given mode") << QByteArray("source") << QByteArray("copy") << false << 0600 << true << 0 << 0600;
+    QTest::newRow("exists") << QByteArray("source") << QByteArray("existing") << false << -1 << true << int(Vesk::ERR_FILE_ALREADY_EXISTS) << 0644;
+    QTest::newRow("overwrite") << QByteArray("source") << QByteArray("existing") << true << -1 << true << 0 << 0751;
+    QTest::newRow("same file") << QByteArray("source") << QByteArray("source") << true << -1 << true << int(Vesk::ERR_IDENTICAL_FILES) << 0751;
+    QTest::newRow("hard link") << QByteArray("source") << QByteArray("hardlink") << true << -1 << true << int(Vesk::ERR_IDENTICAL_FILES) << 0751;
+    QTest::newRow("source missing") << QByteArray("missing") << QByteArray("copy") << false << -1 << true << int(Vesk::ERR_DOES_NOT_EXIST) << -1;
+    QTest::newRow("source folder") << QByteArray("folder") << QByteArray("copy") << false << -1 << true << int(Vesk::ERR_IS_FOLDER) << -1;
+    QTest::newRow("onto a folder") << QByteArray("source") << QByteArray("folder") << true << -1 << true << int(Vesk::ERR_IS_FOLDER) << 0755;
+}
+
+void tst_FileWorker::copy()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, dest);
+    QFETCH(bool, overwrite);
+    QFETCH(int, permissions);
+    QFETCH(bool, markPartial);
+    QFETCH(int, error);
+    QFETCH(int, expectedMode);
+
+    const QByteArray contents = pattern(200000);
+    QVERIFY(writeFile(at("source"), contents, 0751));
+    const struct timespec times[2] = {{1000000000, 0}, {1100000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, at("source").constData(), times, 0), 0);
+    QVERIFY(writeFile(at("existing"), "old", 0644));
+    QCOMPARE(::link(at("source").constData(), at("hardlink").constData()), 0);
+    QCOMPARE(::mkdir(at("folder").constData(), 0755), 0);
+    configureMarkPartial(markPartial);
+    QList<QByteArray> before = namesIn(m_root);
+
+    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt(source), urlAt(dest), permissions, overwrite}));
+    QCOMPARE(outcome.error, error);
+    if (error) {
+        QCOMPARE(outcome.errorText, QFile::decodeName(at(error == Vesk::ERR_DOES_NOT_EXIST || (error == Vesk::ERR_IS_FOLDER && source == "folder") ? source : dest)));
+        if (dest == "existing") {
+            QCOMPARE(readFile(at(dest)), QByteArray("old"));
+        }
+    } else {
+        QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+        QCOMPARE(outcome.totalSize, qint64(contents.size()));
+        QVERIFY(readFile(at(dest)) == contents);
+        QCOMPARE(mtimeOf(at(dest)), time_t(1100000000));
+        if (!before.contains(dest)) {
+            before << dest;
+            std::sort(before.begin(), before.end());
+        }
+    }
+    if (expectedMode != -1) {
+        QCOMPARE(modeOf(at(dest)), expectedMode);
+    }
+    QCOMPARE(namesIn(m_root), before);
+    QVERIFY(readFile(at("source")) == contents);
+}
+
+void tst_FileWorker::copyLarge()
+{
+    // More than one step of the kernel's copy, holes included.
+    const QByteArray source = at("large");
+    const int fd = ::open(source.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray block = pattern(1 << 20);
+    for (off_t offset : {off_t(0), off_t(40) << 20, off_t(100) << 20}) {
+        QCOMPARE(::pwrite(fd, block.constData(), size_t(block.size()), offset), ssize_t(block.size()));
+    }
+    QCOMPARE(::ftruncate(fd, (off_t(150) << 20) + 7), 0);
+    ::close(fd);
+
+    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt("large"), urlAt("large copy"), -1, false}), {}, {});
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(outcome.totalSize, (qint64(150) << 20) + 7);
+    QVERIFY(VeskTest::codes(outcome.frames).contains(Vesk::INF_PROCESSED_SIZE));
+    const QByteArray copied = readFile(at("large copy"));
+    QCOMPARE(copied.size(), (150 << 20) + 7);
+    QCOMPARE(QCryptographicHash::hash(copied, QCryptographicHash::Sha1), QCryptographicHash::hash(readFile(source), QCryptographicHash::Sha1));
+}
+
+void tst_FileWorker::copyResume_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("resumed") << true;
+    QTest::newRow("started over") << false;
+}
+
+void tst_FileWorker::copyResume()
+{
+    QFETCH(bool, answer);
+    const QByteArray contents = pattern(300000);
+    QVERIFY(writeFile(at("source"), contents));
+    // What an interrupted copy left: the right first half, so that both
+    // answers give the same file.
+    QVERIFY(writeFile(at("dest.part"), contents.left(100000)));
+    Answers answers;
+    answers.resume = answer;
+    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt("source"), urlAt("dest"), -1, false}), {}, answers);
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(outcome.resumeOffers, QList<quint64>{100000});
+    QVERIFY(readFile(at("dest")) == contents);
+    QCOMPARE(namesIn(m_root), QList<QByteArray>({"dest", "source"}));
+}
+
+void tst_FileWorker::copyDiskFull()
+{
+    if (!exists("/dev/full")) {
+        QSKIP("no /dev/full");
+    }
+    QVERIFY(writeFile(at("source"), pattern(3 << 20)));
+    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt("source"), urlOf("/dev/full"), -1, true}));
+    QCOMPARE(outcome.error, int(Vesk::ERR_DISK_FULL));
+    struct stat st;
+    QCOMPARE(::lstat("/dev/full", &st), 0);
+    QVERIFY(S_ISCHR(st.st_mode));
+}
+
+void tst_FileWorker::copyAcrossFileSystems()
+{
+    const QByteArray other = otherFileSystemFolder(m_root);
+    if (other.isEmpty()) {
+        QSKIP("no second writable file system");
+    }
+    const QByteArray contents = pattern(500000);
+    QVERIFY(writeFile(other + "/source", contents, 0640));
+    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlOf(other + "/source"), urlAt("copy"), -1, false}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QVERIFY(readFile(at("copy")) == contents);
+    QCOMPARE(modeOf(at("copy")), 0640);
+    removeTree(other);
+}
+
+void tst_FileWorker::mkdir_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("errorPath");
+    QTest::addColumn<int>("expectedMode");
+    QTest::addColumn<bool>("needsNonRoot");
+
+    QTest::newRow("default mode") << QByteArray("new") << -1 << 0 << QByteArray() << -2 << false;
+    QTest::newRow("given mode, umask ignored") << QByteArray("new") << 0777 << 0 << QByteArray() << 0777 << false;
+    QTest::newRow("private") << QByteArray("new") << 0700 << 0 << QByteArray() << 0700 << false;
+    QTest::newRow("folder exists") << QByteArray("folder") << -1 << int(Vesk::ERR_FOLDER_ALREADY_EXISTS) << QByteArray("folder") << 0755 << false;
+    QTest::newRow("file exists") << QByteArray("file") << -1 << int(Vesk::ERR_FILE_ALREADY_EXISTS) << QByteArray("file") << 0644 << false;
+    QTest::newRow("missing parent") << QByteArray("nowhere/new") << -1 << int(Vesk::ERR_DOES_NOT_EXIST) << QByteArray("nowhere") << -1 << false;
+    QTest::newRow("read-only parent") << QByteArray("readonly/new") << -1 << int(Vesk::ERR_WRITE_ACCESS_DENIED) << QByteArray("readonly/new") << -1 << true;
+}
+
+void tst_FileWorker::mkdir()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, permissions);
+    QFETCH(int, error);
+    QFETCH(QByteArray, errorPath);
+    QFETCH(int, expectedMode);
+    QFETCH(bool, needsNonRoot);
+    if (needsNonRoot && isRoot()) {
+        QSKIP("root passes every permission check");
+    }
+    QCOMPARE(::mkdir(at("folder").constData(), 0755), 0);
+    QCOMPARE(::mkdir(at("readonly").constData(), 0555), 0);
+    QVERIFY(writeFile(at("file"), "x", 0644));
+
+    const Outcome outcome = run(Vesk::CMD_MKDIR, WP::pack(WP::MkdirArgs{urlAt(name), permissions}));
+    QCOMPARE(outcome.error, error);
+    if (error) {
+        QCOMPARE(outcome.errorText, QFile::decodeName(at(errorPath)));
+    } else {
+        struct stat st;
+        QCOMPARE(::stat(at(name).constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+    }
+    if (expectedMode != -1) {
+        QCOMPARE(modeOf(at(name)), expectedMode == -2 ? (0777 & ~m_umask) : expectedMode);
+    }
+}
+
+void tst_FileWorker::del_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("isFile");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QList<QByteArray>>("remaining");
+
+    const QList<QByteArray> all{"empty", "file", "full", "link"};
+    QTest::newRow("file") << QByteArray("file") << true << 0 << QList<QByteArray>{"empty", "full", "link"};
+    QTest::newRow("empty folder") << QByteArray("empty") << false << 0 << QList<QByteArray>{"file", "full", "link"};
+    QTest::newRow("link to folder") << QByteArray("link") << true << 0 << QList<QByteArray>{"empty", "file", "full"};
+    QTest::newRow("folder with contents") << QByteArray("full") << false << int(Vesk::ERR_CANNOT_REMOVE_FOLDER) << all;
+    QTest::newRow("file as folder") << QByteArray("file") << false << int(Vesk::ERR_IS_FILE) << all;
+    QTest::newRow("folder as file") << QByteArray("empty") << true << int(Vesk::ERR_IS_FOLDER) << all;
+    QTest::newRow("missing file") << QByteArray("missing") << true << int(Vesk::ERR_DOES_NOT_EXIST) << all;
+    QTest::newRow("missing folder") << QByteArray("missing") << false << int(Vesk::ERR_DOES_NOT_EXIST) << all;
+}
+
+void tst_FileWorker::del()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, isFile);
+    QFETCH(int, error);
+    QFETCH(QList<QByteArray>, remaining);
+
+    QVERIFY(writeFile(at("file"), "x"));
+    QCOMPARE(::mkdir(at("empty").constData(), 0755), 0);
+    QCOMPARE(::mkdir(at("full").constData(), 0755), 0);
+    QVERIFY(writeFile(at("full/inner"), "x"));
+    QCOMPARE(::symlink("full", at("link").constData()), 0);
+
+    const Outcome outcome = run(Vesk::CMD_DEL, WP::pack(WP::DelArgs{urlAt(name), isFile}));
+    QCOMPARE(outcome.error, error);
+    if (error) {
+        QCOMPARE(outcome.errorText, QFile::decodeName(at(name)));
+    } else {
+        QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    }
+    QCOMPARE(namesIn(m_root), remaining);
+    QCOMPARE(namesIn(at("full")), QList<QByteArray>{"inner"});
+}
+
+void tst_FileWorker::deleteRecursive()
+{
+    // A tree with a link out of it: the link goes, what it points at stays.
+    QCOMPARE(::mkdir(at("outside").constData(), 0755), 0);
+    QVERIFY(writeFile(at("outside/keep"), "keep"));
+    QCOMPARE(::mkdir(at("tree").constData(), 0755), 0);
+    QByteArray folder = at("tree");
+    for (int level = 0; level < 20; ++level) {
+        folder += "/level" + QByteArray::number(level);
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        for (int i = 0; i < 30; ++i) {
+            QVERIFY(writeFile(folder + "/file" + QByteArray::number(i), "x"));
+        }
+    }
+    QCOMPARE(::symlink(at("outside").constData(), at("tree/out").constData()), 0);
+    QCOMPARE(::mkdir(at("tree/unwritable").constData(), 0755), 0);
+    QVERIFY(writeFile(at("tree/unwritable/file"), "x"));
+    QCOMPARE(::chmod(at("tree/unwritable").constData(), 0555), 0);
+    QVERIFY(writeFile(at("plain"), "x"));
+
+    const Vesk::MetaData recurse{{QStringLiteral("recurse"), QStringLiteral("true")}};
+    Outcome outcome = run(Vesk::CMD_DEL, WP::pack(WP::DelArgs{urlAt("plain"), false}), recurse);
+    QCOMPARE(outcome.error, int(Vesk::ERR_IS_FILE));
+    if (!isRoot()) {
+        outcome = run(Vesk::CMD_DEL, WP::pack(WP::DelArgs{urlAt("tree"), false}), recurse);
+        QCOMPARE(outcome.error, int(Vesk::ERR_ACCESS_DENIED));
+        QCOMPARE(outcome.errorText, QFile::decodeName(at("tree/unwritable/file")));
+    }
+    QCOMPARE(::chmod(at("tree/unwritable").constData(), 0755), 0);
+    outcome = run(Vesk::CMD_DEL, WP::pack(WP::DelArgs{urlAt("tree"), false}), recurse);
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(namesIn(m_root), QList<QByteArray>({"outside", "plain"}));
+    QCOMPARE(readFile(at("outside/keep")), QByteArray("keep"));
+}
+
+void tst_FileWorker::rename_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("dest");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QByteArray>("errorPath");
+    QTest::addColumn<QList<QByteArray>>("remaining");
+
+    QTest::newRow("file") << QByteArray("file") << QByteArray("moved") << false << 0 << QByteArray()
+                          << QList<QByteArray>{"empty", "full", "hardlink", "moved", "other"};
+    QTest::newRow("folder") << QByteArray("full") << QByteArray("moved") << false << 0 << QByteArray()
+                            << QList<QByteArray>{"empty", "file", "hardlink", "moved", "other"};
+    QTest::newRow("file exists") << QByteArray("file") << QByteArray("other") << false << int(Vesk::ERR_FILE_ALREADY_EXISTS) << QByteArray("other")
+                                 << QList<QByteArray>{"empty", "file", "full", "hardlink", "other"};
+    QTest::newRow("folder exists") << QByteArray("file") << QByteArray("empty") << false << int(Vesk::ERR_FOLDER_ALREADY_EXISTS) << QByteArray("empty")
+                                   << QList<QByteArray>{"empty", "file", "full", "hardlink", "other"};
+    QTest::newRow("overwrite file") << QByteArray("file") << QByteArray("other") << true << 0 << QByteArray()
+                                    << QList<QByteArray>{"empty", "full", "hardlink", "other"};
+    QTest::newRow("overwrite empty folder") << QByteArray("full") << QByteArray("empty") << true << 0 << QByteArray()
+                                            << QList<QByteArray>{"empty", "file", "hardlink", "other"};
+    QTest::newRow("overwrite folder with contents") << QByteArray("empty") << QByteArray("full") << true << int(Vesk::ERR_FOLDER_ALREADY_EXISTS) << QByteArray("full")
+                                                    << QList<QByteArray>{"empty", "file", "full", "hardlink", "other"};
+    QTest::newRow("file over folder") << QByteArray("file") << QByteArray("empty") << true << int(Vesk::ERR_IS_FOLDER) << QByteArray("empty")
+                                      << QList<QByteArray>{"empty", "file", "full", "hardlink", "other"};
+    QTest::newRow("same path") << QByteArray("file") << QByteArray("file") << true << int(Vesk::ERR_IDENTICAL_FILES) << QByteArray("file")
+                               << QList<QByteArray>{"empty", "file", "full", "hardlink", "other"};
+    QTest::newRow("hard link") << QByteArray("file") << QByteArray("hardlink") << true << int(Vesk::ERR_IDENTICAL_FILES) << QByteArray("hardlink")
+                               << QList<QByteArray>{"empty", "file", "full", "hardlink", "other"};
+    QTest::newRow("missing source") << QByteArray("missing") << QByteArray("moved") << false << int(Vesk::ERR_DOES_NOT_EXIST) << QByteArray("missing")
+                                    << QList<QByteArray>{"empty", "file", "full", "hardlink", "other"};
+    QTest::newRow("into itself") << QByteArray("full") << QByteArray("full/inside") << false << int(Vesk::ERR_CANNOT_MOVE_INTO_ITSELF) << QByteArray("full")
+                                 << QList<QByteArray>{"empty", "file", "full", "hardlink", "other"};
+    QTest::newRow("missing destination folder") << QByteArray("file") << QByteArray("nowhere/moved") << false << int(Vesk::ERR_DOES_NOT_EXIST) << QByteArray("nowhere")
+                                                << QList<QByteArray>{"empty", "file", "full", "hardlink", "other"};
+}
+
+void tst_FileWorker::rename()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, dest);
+    QFETCH(bool, overwrite);
+    QFETCH(int, error);
+    QFETCH(QByteArray, errorPath);
+    QFETCH(QList<QByteArray>, remaining);
+
+    QVERIFY(writeFile(at("file"), "file"));
+    QVERIFY(writeFile(at("other"), "other"));
+    QCOMPARE(::link(at("file").constData(), at("hardlink").constData()), 0);
+    QCOMPARE(::mkdir(at("empty").constData(), 0755), 0);
+    QCOMPARE(::mkdir(at("full").constData(), 0755), 0);
+    QVERIFY(writeFile(at("full/inner"), "inner"));
+
+    const Outcome outcome = run(Vesk::CMD_RENAME, WP::pack(WP::RenameArgs{urlAt(source), urlAt(dest), overwrite}));
+    QCOMPARE(outcome.error, error);
+    if (error) {
+        QCOMPARE(outcome.errorText, QFile::decodeName(at(errorPath)));
+        QCOMPARE(exists(at(source)), source != "missing");
+    } else {
+        QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+        QVERIFY(!exists(at(source)));
+        if (source == "file") {
+            QCOMPARE(readFile(at(dest)), QByteArray("file"));
+        } else {
+            QCOMPARE(readFile(at(dest + "/inner")), QByteArray("inner"));
+        }
+    }
+    QCOMPARE(namesIn(m_root), remaining);
+}
+
+void tst_FileWorker::renameAcrossFileSystems()
+{
+    const QByteArray other = otherFileSystemFolder(m_root);
+    if (other.isEmpty()) {
+        QSKIP("no second writable file system");
+    }
+    QVERIFY(writeFile(other + "/source", "data"));
+    const Outcome outcome = run(Vesk::CMD_RENAME, WP::pack(WP::RenameArgs{urlOf(other + "/source"), urlAt("moved"), false}));
+    // The file copy job takes this answer as "copy instead".
+    QCOMPARE(outcome.error, int(Vesk::ERR_UNSUPPORTED_ACTION));
+    QVERIFY(!outcome.errorText.isEmpty());
+    QCOMPARE(readFile(other + "/source"), QByteArray("data"));
+    QVERIFY(!exists(at("moved")));
+    removeTree(other);
+}
+
+void tst_FileWorker::symlink_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("new") << QByteArray("new") << false << 0;
+    QTest::newRow("file exists") << QByteArray("file") << false << int(Vesk::ERR_FILE_ALREADY_EXISTS);
+    QTest::newRow("replace file") << QByteArray("file") << true << 0;
+    QTest::newRow("replace link") << QByteArray("link") << true << 0;
+    QTest::newRow("folder exists") << QByteArray("folder") << true << int(Vesk::ERR_FOLDER_ALREADY_EXISTS);
+    QTest::newRow("missing folder") << QByteArray("nowhere/new") << false << int(Vesk::ERR_DOES_NOT_EXIST);
+}
+
+void tst_FileWorker::symlink()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, overwrite);
+    QFETCH(int, error);
+    QVERIFY(writeFile(at("file"), "file"));
+    QCOMPARE(::symlink("elsewhere", at("link").constData()), 0);
+    QCOMPARE(::mkdir(at("folder").constData(), 0755), 0);
+
+    const QString target = QStringLiteral("../some target \xe2\x9c\x93");
+    const Outcome outcome = run(Vesk::CMD_SYMLINK, WP::pack(WP::SymlinkArgs{target, urlAt(name), overwrite}));
+    QCOMPARE(outcome.error, error);
+    if (error) {
+        QCOMPARE(outcome.errorText, QFile::decodeName(at(name)));
+        if (name == "file") {
+            QCOMPARE(readFile(at("file")), QByteArray("file"));
+        }
+    } else {
+        QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+        QVERIFY(isLink(at(name)));
+        QCOMPARE(linkTarget(at(name)), target.toUtf8());
+    }
+    QVERIFY(!isLink(at("folder")));
+    const QList<QByteArray> names = namesIn(m_root);
+    for (const QByteArray &leftover : names) {
+        QVERIFY2(!leftover.startsWith('.'), leftover.constData());
+    }
+}
+
+void tst_FileWorker::chmod()
+{
+    QVERIFY(writeFile(at("file"), "x", 0600));
+    Outcome outcome = run(Vesk::CMD_CHMOD, WP::pack(WP::ChmodArgs{urlAt("file"), 04751}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(modeOf(at("file")), 04751);
+    outcome = run(Vesk::CMD_CHMOD, WP::pack(WP::ChmodArgs{urlAt("missing"), 0644}));
+    QCOMPARE(outcome.error, int(Vesk::ERR_DOES_NOT_EXIST));
+}
+
+void tst_FileWorker::chown_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("needsRoot");
+
+    const QString me = ZUser(ZUserId(::geteuid())).loginName();
+    const QString myGroup = ZUserGroup(ZGroupId(::getegid())).name();
+    QTest::newRow("own names") << me << myGroup << QByteArray("file") << 0 << false;
+    QTest::newRow("owner only") << me << QString() << QByteArray("file") << 0 << false;
+    QTest::newRow("unknown user") << QStringLiteral("no-such-user-here") << QString() << QByteArray("file") << int(Vesk::ERR_CANNOT_CHANGE_OWNERSHIP) << false;
+    QTest::newRow("unknown group") << QString() << QStringLiteral("no-such-group-here") << QByteArray("file") << int(Vesk::ERR_CANNOT_CHANGE_OWNERSHIP) << false;
+    QTest::newRow("missing file") << me << QString() << QByteArray("missing") << int(Vesk::ERR_DOES_NOT_EXIST) << false;
+    QTest::newRow("to another user") << QStringLiteral("nobody") << QString() << QByteArray("file") << 0 << true;
+}
+
+void tst_FileWorker::chown()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, group);
+    QFETCH(QByteArray, name);
+    QFETCH(int, error);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && (!isRoot() || !ZUser(owner).isValid())) {
+        QSKIP("only root gives files away");
+    }
+    QVERIFY(writeFile(at("file"), "x"));
+    const Outcome outcome = run(Vesk::CMD_CHOWN, WP::pack(WP::ChownArgs{urlAt(name), owner, group}));
+    QCOMPARE(outcome.error, error);
+    if (!error) {
+        struct stat st;
+        QCOMPARE(::stat(at(name).constData(), &st), 0);
+        QCOMPARE(st.st_uid, owner.isEmpty() ? ::geteuid() : ZUser(owner).userId().nativeId());
+    }
+}
+
+void tst_FileWorker::setModificationTime_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("file") << QByteArray("file") << QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC) << 0;
+    QTest::newRow("folder") << QByteArray("folder") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), Qt::UTC) << 0;
+    QTest::newRow("before 1970") << QByteArray("file") << QDateTime(QDate(1960, 1, 1), QTime(0, 0, 1), Qt::UTC) << 0;
+    QTest::newRow("missing") << QByteArray("missing") << QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC) << int(Vesk::ERR_DOES_NOT_EXIST);
+    QTest::newRow("invalid time") << QByteArray("file") << QDateTime() << int(Vesk::ERR_INTERNAL);
+}
+
+void tst_FileWorker::setModificationTime()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QDateTime, time);
+    QFETCH(int, error);
+    QVERIFY(writeFile(at("file"), "x"));
+    QCOMPARE(::mkdir(at("folder").constData(), 0755), 0);
+    const time_t before = mtimeOf(at("file"));
+
+    const Outcome outcome = run(Vesk::CMD_SET_MODIFICATION_TIME, WP::pack(WP::SetModificationTimeArgs{urlAt(name), time}));
+    QCOMPARE(outcome.error, error);
+    if (error) {
+        QCOMPARE(mtimeOf(at("file")), before);
+    } else {
+        QCOMPARE(mtimeOf(at(name)), time_t(time.toSecsSinceEpoch()));
+    }
+}
+
+void tst_FileWorker::fileSystemFreeSpace()
+{
+    Outcome outcome = run(Vesk::CMD_FILE_SYSTEM_FREE_SPACE, WP::packUrl(urlOf(m_root)));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    struct statvfs info;
+    QCOMPARE(::statvfs(m_root.constData(), &info), 0);
+    QCOMPARE(outcome.metaData.value(QStringLiteral("total")).toULongLong(), qulonglong(info.f_blocks) * info.f_frsize);
+    const qulonglong available = outcome.metaData.value(QStringLiteral("available")).toULongLong();
+    QVERIFY(available > 0);
+    QVERIFY(available <= qulonglong(info.f_blocks) * info.f_frsize);
+
+    outcome = run(Vesk::CMD_FILE_SYSTEM_FREE_SPACE, WP::packUrl(urlAt("missing")));
+    QCOMPARE(outcome.error, int(Vesk::ERR_DOES_NOT_EXIST));
+    QVERIFY(!outcome.metaData.contains(QStringLiteral("available")));
+}
+
+void tst_FileWorker::openFile()
+{
+    Session &session = *m_session;
+    Outcome outcome = session.exchange(Vesk::CMD_OPEN, WP::pack(WP::OpenArgs{urlAt("random.txt"), QIODevice::ReadWrite}), Vesk::MSG_OPENED);
+    QVERIFY2(outcome.opened, qPrintable(outcome.describe()));
+    QCOMPARE(outcome.totalSize, 0);
+
+    outcome = session.exchange(Vesk::CMD_WRITE, "hello world", Vesk::MSG_WRITTEN);
+    QCOMPARE(outcome.lastNumber, 11);
+    outcome = session.exchange(Vesk::CMD_SEEK, WP::packSize(6), Vesk::INF_POSITION);
+    QCOMPARE(outcome.lastNumber, 6);
+    outcome = session.exchange(Vesk::CMD_READ, WP::packSize(5), Vesk::MSG_DATA);
+    QCOMPARE(outcome.data, QByteArray("world"));
+    outcome = session.exchange(Vesk::CMD_READ, WP::packSize(10), Vesk::MSG_DATA);
+    QCOMPARE(outcome.data, QByteArray());
+    outcome = session.exchange(Vesk::CMD_TRUNCATE, WP::packSize(5), Vesk::INF_TRUNCATED);
+    QCOMPARE(outcome.lastNumber, 5);
+    outcome = session.exchange(Vesk::CMD_SEEK, WP::packSize(0), Vesk::INF_POSITION);
+    QCOMPARE(outcome.lastNumber, 0);
+    // A read larger than the file ends with what there is.
+    outcome = session.exchange(Vesk::CMD_READ, WP::packSize(Q_UINT64_C(1) << 40), Vesk::MSG_DATA);
+    QCOMPARE(outcome.data, QByteArray("hello"));
+    // Commands of other jobs are not taken while the file is open.
+    session.peer().send(Vesk::CMD_STAT, WP::packUrl(urlAt("random.txt")));
+    outcome = session.exchange(Vesk::CMD_CLOSE, QByteArray(), -1);
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QVERIFY(outcome.entries.isEmpty());
+    QCOMPARE(readFile(at("random.txt")), QByteArray("hello"));
+
+    // The job's second close after the end is dropped; normal commands work again.
+    session.peer().send(Vesk::CMD_CLOSE);
+    outcome = session.run(Vesk::CMD_STAT, WP::packUrl(urlAt("random.txt")));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(VeskTest::codes(outcome.frames), QList<int>({Vesk::MSG_STAT_ENTRY, Vesk::MSG_FINISHED}));
+
+    // Reading an existing file reports its type and size on opening.
+    QVERIFY(writeFile(at("picture"), s_png));
+    outcome = session.exchange(Vesk::CMD_OPEN, WP::pack(WP::OpenArgs{urlAt("picture"), QIODevice::ReadOnly}), Vesk::MSG_OPENED);
+    QVERIFY2(outcome.opened, qPrintable(outcome.describe()));
+    QCOMPARE(outcome.mimeType, QStringLiteral("image/png"));
+    QCOMPARE(outcome.totalSize, qint64(s_png.size()));
+    outcome = session.exchange(Vesk::CMD_WRITE, "x", Vesk::MSG_WRITTEN);
+    QCOMPARE(outcome.error, int(Vesk::ERR_CANNOT_WRITE));
+    // The error ended open-file mode.
+    outcome = session.run(Vesk::CMD_STAT, WP::packUrl(urlAt("picture")));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(readFile(at("picture")), s_png);
+}
+
+void tst_FileWorker::openErrors_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("needsNonRoot");
+
+    QTest::newRow("missing") << QByteArray("missing") << int(QIODevice::ReadOnly) << int(Vesk::ERR_DOES_NOT_EXIST) << false;
+    QTest::newRow("missing, existing only") << QByteArray("missing") << int(QIODevice::WriteOnly | QIODevice::ExistingOnly) << int(Vesk::ERR_DOES_NOT_EXIST) << false;
+    QTest::newRow("folder") << QByteArray("folder") << int(QIODevice::ReadOnly) << int(Vesk::ERR_IS_FOLDER) << false;
+    QTest::newRow("folder for writing") << QByteArray("folder") << int(QIODevice::WriteOnly) << int(Vesk::ERR_IS_FOLDER) << false;
+    QTest::newRow("new only, exists") << QByteArray("file") << int(QIODevice::NewOnly) << int(Vesk::ERR_FILE_ALREADY_EXISTS) << false;
+    QTest::newRow("no mode") << QByteArray("file") << int(QIODevice::NotOpen) << int(Vesk::ERR_CANNOT_OPEN_FOR_READING) << false;
+    QTest::newRow("read-only file") << QByteArray("readonly") << int(QIODevice::WriteOnly) << int(Vesk::ERR_WRITE_ACCESS_DENIED) << true;
+}
+
+void tst_FileWorker::openErrors()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, mode);
+    QFETCH(int, error);
+    QFETCH(bool, needsNonRoot);
+    if (needsNonRoot && isRoot()) {
+        QSKIP("root passes every permission check");
+    }
+    QVERIFY(writeFile(at("file"), "contents"));
+    QVERIFY(writeFile(at("readonly"), "contents", 0444));
+    QCOMPARE(::mkdir(at("folder").constData(), 0755), 0);
+
+    const Outcome outcome = m_session->exchange(Vesk::CMD_OPEN, WP::pack(WP::OpenArgs{urlAt(name), QIODevice::OpenMode(mode)}), Vesk::MSG_OPENED);
+    QCOMPARE(outcome.error, error);
+    QVERIFY(!outcome.opened);
+    QCOMPARE(readFile(at("file")), QByteArray("contents"));
+}
+
+void tst_FileWorker::openWriteDiskFull()
+{
+    if (!exists("/dev/full")) {
+        QSKIP("no /dev/full");
+    }
+    Outcome outcome = m_session->exchange(Vesk::CMD_OPEN, WP::pack(WP::OpenArgs{urlOf("/dev/full"), QIODevice::WriteOnly}), Vesk::MSG_OPENED);
+    QVERIFY2(outcome.opened, qPrintable(outcome.describe()));
+    outcome = m_session->exchange(Vesk::CMD_WRITE, pattern(4096), Vesk::MSG_WRITTEN);
+    QCOMPARE(outcome.error, int(Vesk::ERR_DISK_FULL));
+}
+
+void tst_FileWorker::workersOnManyThreads()
+{
+    QFETCH_GLOBAL(int, mode);
+    if (mode != Session::Thread) {
+        QSKIP("threads only");
+    }
+    QVERIFY(writeFile(at("file"), "shared"));
+    // Several workers made from the one factory at the same moment, then
+    // serving at the same time.
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (int i = 0; i < 8; ++i) {
+        sessions.emplace_back(new Session(Session::Thread));
+    }
+    for (auto &session : sessions) {
+        QVERIFY(session->launch());
+    }
+    for (auto &session : sessions) {
+        QVERIFY(session->waitForWorker());
+        session->peer().send(Vesk::CMD_GET, WP::packUrl(urlAt("file")));
+    }
+    for (auto &session : sessions) {
+        const Outcome got = session->receive();
+        QVERIFY2(got.finished, qPrintable(got.describe()));
+        QCOMPARE(got.data, QByteArray("shared"));
+        const Outcome stat = session->run(Vesk::CMD_STAT, WP::packUrl(urlAt("file")));
+        QVERIFY2(stat.finished, qPrintable(stat.describe()));
+        QCOMPARE(stat.entries.value(0).numberValue(UDSEntry::UDS_SIZE), 6);
+    }
+    for (auto &session : sessions) {
+        QVERIFY(session->stop());
+    }
+}
+
+VESK_TEST_MAIN(tst_FileWorker)
+
+#include "tst_fileworker.moc"

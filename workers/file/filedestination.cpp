@@ -1,0 +1,382 @@
+#include "filedestination.h"
+
+#include "fileerror.h"
+#include "filenamecodec.h"
+#include "localpath.h"
+#include "veskerror.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+using Vesk::WorkerResult;
+
+namespace
+{
+constexpr int MaxLinkDepth = 40;
+
+bool haveProcFds()
+{
+    // Linking an unnamed file in goes through its /proc/self/fd entry;
+    // without /proc the hidden sibling takes its place.
+    static const bool present = ::access("/proc/self/fd", X_OK) == 0;
+    return present;
+}
+
+int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
+{
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    // File systems without the flag: the caller has checked that the
+    // destination does not exist.
+    return ::renameat(fromDir, from, toDir, to);
+}
+
+QString parentOf(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+}
+
+FileDestination::FileDestination(const QString &path, const Options &options)
+    : m_path(path)
+    , m_options(options)
+    , m_target(new LocalPath(path))
+{
+}
+
+FileDestination::~FileDestination()
+{
+    if (!m_committed) {
+        abort();
+    }
+    closeFd();
+}
+
+WorkerResult FileDestination::prepare()
+{
+    // A link to a file stays a link: what gets replaced is its target.
+    struct stat st;
+    bool exists = false;
+    for (int depth = 0;; ++depth) {
+        if (!m_target->isValid()) {
+            return writeFailure(m_target->error(), Vesk::ERR_CANNOT_OPEN_FOR_WRITING, m_path);
+        }
+        if (::fstatat(m_target->dirFd(), m_target->name(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                return writeFailure(errno, Vesk::ERR_CANNOT_OPEN_FOR_WRITING, m_path);
+            }
+            break;
+        }
+        exists = true;
+        if (!S_ISLNK(st.st_mode)) {
+            break;
+        }
+        struct stat target;
+        if (::fstatat(m_target->dirFd(), m_target->name(), &target, 0) != 0 || depth == MaxLinkDepth) {
+            // A dangling link is replaced like a file.
+            break;
+        }
+        if (!S_ISREG(target.st_mode)) {
+            st = target;
+            break;
+        }
+        QByteArray linkText(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = ::readlinkat(m_target->dirFd(), m_target->name(), linkText.data(), linkText.size());
+        if (length <= 0 || length >= linkText.size()) {
+            st = target;
+            break;
+        }
+        linkText.truncate(int(length));
+        const QString text = FileNameCodec::decode(linkText);
+        const QString next = text.startsWith(QLatin1Char('/')) ? text : parentOf(m_target->path()) + QLatin1Char('/') + text;
+        m_target.reset(new LocalPath(next));
+    }
+
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) {
+            return WorkerResult::fail(Vesk::ERR_IS_FOLDER, m_path);
+        }
+        if (!m_options.overwrite && !m_options.resume) {
+            return WorkerResult::fail(Vesk::ERR_FILE_ALREADY_EXISTS, m_path);
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            m_mode = Mode::InPlace;
+            return WorkerResult::pass();
+        }
+        m_exists = true;
+        // A dangling link being replaced has no mode worth keeping.
+        m_keepMode = S_ISREG(st.st_mode);
+        m_existingMode = st.st_mode & 07777;
+    }
+
+    const QByteArray leaf = m_target->leaf();
+    if (m_options.markPartial && leaf.size() + 5 <= NAME_MAX) {
+        m_mode = Mode::Partial;
+        m_workName = m_target->sibling(leaf + ".part");
+        struct stat part;
+        if (::fstatat(m_target->dirFd(), m_workName.constData(), &part, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISREG(part.st_mode)) {
+                m_resumableSize = Vesk::filesize_t(part.st_size);
+            } else {
+                // Something else holds the name; leave it alone.
+                m_mode = Mode::None;
+                m_workName.clear();
+            }
+        }
+    }
+    if (m_resumableSize == 0 && m_options.resume && m_exists && S_ISREG(st.st_mode) && st.st_size > 0) {
+        m_mode = Mode::ResumeInPlace;
+        m_resumableSize = Vesk::filesize_t(st.st_size);
+    }
+    if (m_mode == Mode::None) {
+        m_mode = haveProcFds() ? Mode::Unnamed : Mode::Temporary;
+    }
+    return WorkerResult::pass();
+}
+
+WorkerResult FileDestination::open(bool resume)
+{
+    const int dirFd = m_target->dirFd();
+    // No wider than the final mode, plus the owner's access that writing
+    // needs; commit() sets the exact mode.
+    const mode_t createMode = m_options.permissions != -1 ? ((m_options.permissions & 0777) | 0600) : m_keepMode ? (m_existingMode & 0777) | 0600 : 0666;
+
+    if (resume && m_resumableSize > 0 && (m_mode == Mode::Partial || m_mode == Mode::ResumeInPlace)) {
+        const char *name = m_mode == Mode::Partial ? m_workName.constData() : m_target->name();
+        m_fd = ::openat(dirFd, name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (m_fd < 0) {
+            return writeFailure(errno, Vesk::ERR_CANNOT_OPEN_FOR_WRITING, m_path);
+        }
+        if (::lseek(m_fd, off_t(m_resumableSize), SEEK_SET) < 0) {
+            const int saved = errno;
+            closeFd();
+            return errnoFailure(saved, Vesk::ERR_CANNOT_RESUME, m_path);
+        }
+        m_size = m_resumedFrom = m_resumableSize;
+        return WorkerResult::pass();
+    }
+
+    if (m_mode == Mode::ResumeInPlace) {
+        // Not resumed after all: write a new file beside it.
+        m_mode = m_options.markPartial && !m_workName.isEmpty() ? Mode::Partial : haveProcFds() ? Mode::Unnamed : Mode::Temporary;
+    }
+
+    switch (m_mode) {
+    case Mode::InPlace:
+        m_fd = ::openat(dirFd, m_target->name(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        break;
+    case Mode::Partial:
+        m_fd = ::openat(dirFd, m_workName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode);
+        break;
+    case Mode::Unnamed:
+        m_fd = ::openat(dirFd, m_target->parent().constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+        if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            m_mode = Mode::Temporary;
+            return openTemporary();
+        }
+        break;
+    case Mode::Temporary:
+        return openTemporary();
+    case Mode::None:
+    case Mode::ResumeInPlace:
+        return WorkerResult::fail(Vesk::ERR_INTERNAL, m_path);
+    }
+    if (m_fd < 0) {
+        return writeFailure(errno, Vesk::ERR_CANNOT_OPEN_FOR_WRITING, m_path);
+    }
+    return WorkerResult::pass();
+}
+
+WorkerResult FileDestination::openTemporary()
+{
+    const mode_t createMode = m_options.permissions != -1 ? ((m_options.permissions & 0777) | 0600) : 0666;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = m_target->temporarySibling();
+        m_fd = ::openat(m_target->dirFd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
+        if (m_fd >= 0) {
+            m_workName = name;
+            return WorkerResult::pass();
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return writeFailure(errno, Vesk::ERR_CANNOT_OPEN_FOR_WRITING, m_path);
+}
+
+WorkerResult FileDestination::write(const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errnoFailure(errno, Vesk::ERR_CANNOT_WRITE, m_path);
+        }
+        if (written == 0) {
+            return WorkerResult::fail(Vesk::ERR_DISK_FULL, m_path);
+        }
+        data += written;
+        size -= written;
+        m_size += Vesk::filesize_t(written);
+    }
+    return WorkerResult::pass();
+}
+
+void FileDestination::noteWritten(qint64 bytes)
+{
+    m_size += Vesk::filesize_t(bytes);
+}
+
+WorkerResult FileDestination::commit(const struct timespec *times)
+{
+    if (m_fd < 0) {
+        return WorkerResult::fail(Vesk::ERR_INTERNAL, m_path);
+    }
+    if (m_mode != Mode::InPlace) {
+        if (m_options.permissions != -1) {
+            if (::fchmod(m_fd, mode_t(m_options.permissions & 07777)) != 0) {
+                return errnoFailure(errno, Vesk::ERR_CANNOT_CHANGE_PERMISSIONS, m_path);
+            }
+        } else if (m_keepMode && m_mode != Mode::ResumeInPlace) {
+            // The replacement keeps the mode of the file it replaces.
+            ::fchmod(m_fd, m_existingMode);
+        }
+        if (times) {
+            ::futimens(m_fd, times);
+        }
+    }
+
+    if (m_mode == Mode::Unnamed) {
+        const WorkerResult linked = linkIntoPlace();
+        if (!linked.success()) {
+            return linked;
+        }
+    }
+
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        // Delayed write errors (network file systems) show up here.
+        const int saved = errno;
+        if (m_mode == Mode::Temporary || (m_mode == Mode::Partial && m_size < Vesk::filesize_t(m_options.minimumKeepSize))) {
+            ::unlinkat(m_target->dirFd(), m_workName.constData(), 0);
+        }
+        m_committed = true;
+        return errnoFailure(saved, Vesk::ERR_CANNOT_WRITE, m_path);
+    }
+
+    if (m_mode == Mode::Partial || m_mode == Mode::Temporary) {
+        const WorkerResult moved = moveIntoPlace(m_workName);
+        if (!moved.success()) {
+            if (m_mode == Mode::Temporary) {
+                ::unlinkat(m_target->dirFd(), m_workName.constData(), 0);
+            }
+            m_committed = true;
+            return moved;
+        }
+    }
+    m_committed = true;
+    return WorkerResult::pass();
+}
+
+WorkerResult FileDestination::moveIntoPlace(const QByteArray &from)
+{
+    const int dirFd = m_target->dirFd();
+    const int result = m_exists ? ::renameat(dirFd, from.constData(), dirFd, m_target->name())
+                                : renameNoReplace(dirFd, from.constData(), dirFd, m_target->name());
+    if (result == 0) {
+        return WorkerResult::pass();
+    }
+    if (errno == EEXIST) {
+        // Someone made the file while the data came.
+        if (m_options.overwrite) {
+            if (::renameat(dirFd, from.constData(), dirFd, m_target->name()) == 0) {
+                return WorkerResult::pass();
+            }
+        } else {
+            return WorkerResult::fail(Vesk::ERR_FILE_ALREADY_EXISTS, m_path);
+        }
+    }
+    return writeFailure(errno, m_mode == Mode::Partial ? Vesk::ERR_CANNOT_RENAME_PARTIAL : Vesk::ERR_CANNOT_WRITE, m_path);
+}
+
+WorkerResult FileDestination::linkIntoPlace()
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+    const int dirFd = m_target->dirFd();
+    if (!m_exists) {
+        if (::linkat(AT_FDCWD, self.constData(), dirFd, m_target->name(), AT_SYMLINK_FOLLOW) == 0) {
+            return WorkerResult::pass();
+        }
+        if (errno != EEXIST) {
+            return writeFailure(errno, Vesk::ERR_CANNOT_WRITE, m_path);
+        }
+        if (!m_options.overwrite) {
+            return WorkerResult::fail(Vesk::ERR_FILE_ALREADY_EXISTS, m_path);
+        }
+    }
+    // Replacing: link under a temporary name, then rename over the old file
+    // so that it is never missing.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = m_target->temporarySibling();
+        if (::linkat(AT_FDCWD, self.constData(), dirFd, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return writeFailure(errno, Vesk::ERR_CANNOT_WRITE, m_path);
+        }
+        if (::renameat(dirFd, name.constData(), dirFd, m_target->name()) != 0) {
+            const int saved = errno;
+            ::unlinkat(dirFd, name.constData(), 0);
+            return writeFailure(saved, Vesk::ERR_CANNOT_WRITE, m_path);
+        }
+        return WorkerResult::pass();
+    }
+    return WorkerResult::fail(Vesk::ERR_CANNOT_WRITE, m_path);
+}
+
+void FileDestination::abort()
+{
+    if (m_committed || m_fd < 0) {
+        return;
+    }
+    switch (m_mode) {
+    case Mode::Partial:
+        // A large enough part is kept for a later resume.
+        if (m_size < Vesk::filesize_t(m_options.minimumKeepSize)) {
+            ::unlinkat(m_target->dirFd(), m_workName.constData(), 0);
+        }
+        break;
+    case Mode::Temporary:
+        ::unlinkat(m_target->dirFd(), m_workName.constData(), 0);
+        break;
+    case Mode::ResumeInPlace:
+        if (::ftruncate(m_fd, off_t(m_resumedFrom)) != 0) {
+            // Nothing better to do: the appended part stays.
+        }
+        break;
+    case Mode::InPlace:
+    case Mode::Unnamed:
+    case Mode::None:
+        break;
+    }
+    closeFd();
+}
+
+void FileDestination::closeFd()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}

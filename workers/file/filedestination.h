@@ -1,0 +1,125 @@
+#ifndef VESK_FILE_FILEDESTINATION_H
+#define VESK_FILE_FILEDESTINATION_H
+
+#include "global.h"
+#include "workerresult.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <sys/stat.h>
+
+class LocalPath;
+
+/**
+ * Where put and copy write a file, so that a transfer that fails or is
+ * killed never leaves a cut-off file in place of the one that was there.
+ *
+ * The data goes into a work file beside the destination and replaces
+ * the destination in one rename at the end: the "<name>.part" file when
+ * partial files are marked (kept when it has grown large enough, so that
+ * the transfer can be resumed), otherwise an unnamed file (O_TMPFILE)
+ * that disappears with the worker if it dies, or a hidden temporary
+ * sibling where the file system has no unnamed files. Only three cases
+ * write into the destination itself: devices and pipes (which cannot be
+ * replaced), and resuming without partial files, where a failure cuts
+ * the file back to its old length.
+ */
+class FileDestination
+{
+public:
+    struct Options {
+        bool overwrite = false;
+        bool resume = false;
+        bool markPartial = true;
+        /** -1: a new file gets the default mode, a replaced one keeps its mode. */
+        int permissions = -1;
+        /** Partial files smaller than this are removed after a failure. */
+        qint64 minimumKeepSize = 5120;
+    };
+
+    FileDestination(const QString &path, const Options &options);
+    /** Discards the work (see abort()) unless commit() succeeded. */
+    ~FileDestination();
+
+    /**
+     * Looks at the destination: fails when it is a folder, or exists and
+     * may be neither replaced nor resumed.
+     */
+    Vesk::WorkerResult prepare();
+
+    /** The length of what an earlier transfer left that this one may continue; 0 for none. */
+    Vesk::filesize_t resumableSize() const
+    {
+        return m_resumableSize;
+    }
+
+    /** Opens the work file: appending to the resumable part when @p resume, else empty. */
+    Vesk::WorkerResult open(bool resume);
+    int fd() const
+    {
+        return m_fd;
+    }
+
+    /** Writes all of @p data; a full disk fails with ERR_DISK_FULL. */
+    Vesk::WorkerResult write(const char *data, qint64 size);
+    /** Counts @p bytes that went to fd() by other means than write(). */
+    void noteWritten(qint64 bytes);
+    /** The bytes written so far, the resumed part included. */
+    Vesk::filesize_t size() const
+    {
+        return m_size;
+    }
+
+    /**
+     * Applies the mode and the times (a null @p times keeps the current
+     * ones; else atime and mtime as for futimens) and puts the file in place.
+     */
+    Vesk::WorkerResult commit(const struct timespec *times);
+
+    /** Gives up: removes or keeps the work file, restores a resumed file's length. */
+    void abort();
+
+    const QString &path() const
+    {
+        return m_path;
+    }
+
+private:
+    enum class Mode {
+        // Unset until prepare().
+        None,
+        // Straight into the destination: a device or pipe.
+        InPlace,
+        // Appending to the destination itself.
+        ResumeInPlace,
+        // "<name>.part", renamed at the end.
+        Partial,
+        // An unnamed file, linked in at the end.
+        Unnamed,
+        // A hidden temporary sibling, renamed at the end.
+        Temporary,
+    };
+
+    Vesk::WorkerResult openTemporary();
+    Vesk::WorkerResult moveIntoPlace(const QByteArray &from);
+    Vesk::WorkerResult linkIntoPlace();
+    void closeFd();
+
+    QString m_path;
+    Options m_options;
+    std::unique_ptr<LocalPath> m_target;
+    Mode m_mode = Mode::None;
+    QByteArray m_workName;
+    int m_fd = -1;
+    bool m_exists = false;
+    bool m_keepMode = false;
+    bool m_committed = false;
+    mode_t m_existingMode = 0;
+    Vesk::filesize_t m_resumableSize = 0;
+    Vesk::filesize_t m_size = 0;
+    Vesk::filesize_t m_resumedFrom = 0;
+};
+
+#endif

@@ -1,0 +1,86 @@
+#ifndef VESK_FILE_FILEWORKER_H
+#define VESK_FILE_FILEWORKER_H
+
+#include "workerbase.h"
+
+#include <QByteArray>
+#include <QString>
+
+class LocalPath;
+class QMimeType;
+struct stat;
+
+/**
+ * The worker of the "file" protocol: local files and folders.
+ *
+ * Every path goes to the kernel through the *at() calls of a LocalPath,
+ * so names of any bytes and paths of any length work, and nothing ever
+ * passes through a shell. Data moves in large chunks read straight into
+ * one reused buffer; copies inside the worker use the kernel's own copy.
+ */
+class FileWorker : public Vesk::WorkerBase
+{
+public:
+    FileWorker(const QByteArray &poolSocket, const QByteArray &appSocket);
+    ~FileWorker() override;
+
+    Vesk::WorkerResult stat(const QUrl &url) override;
+    Vesk::WorkerResult listDir(const QUrl &url) override;
+    Vesk::WorkerResult mimetype(const QUrl &url) override;
+    Vesk::WorkerResult get(const QUrl &url) override;
+    Vesk::WorkerResult put(const QUrl &url, int permissions, Vesk::JobFlags flags) override;
+    Vesk::WorkerResult copy(const QUrl &src, const QUrl &dest, int permissions, Vesk::JobFlags flags) override;
+    Vesk::WorkerResult mkdir(const QUrl &url, int permissions) override;
+    Vesk::WorkerResult del(const QUrl &url, bool isFile) override;
+    Vesk::WorkerResult rename(const QUrl &src, const QUrl &dest, Vesk::JobFlags flags) override;
+    Vesk::WorkerResult symlink(const QString &target, const QUrl &dest, Vesk::JobFlags flags) override;
+    Vesk::WorkerResult chmod(const QUrl &url, int permissions) override;
+    Vesk::WorkerResult chown(const QUrl &url, const QString &owner, const QString &group) override;
+    Vesk::WorkerResult setModificationTime(const QUrl &url, const QDateTime &mtime) override;
+    Vesk::WorkerResult fileSystemFreeSpace(const QUrl &url) override;
+
+    Vesk::WorkerResult open(const QUrl &url, QIODevice::OpenMode mode) override;
+    Vesk::WorkerResult read(Vesk::filesize_t size) override;
+    Vesk::WorkerResult write(const QByteArray &data) override;
+    Vesk::WorkerResult seek(Vesk::filesize_t offset) override;
+    Vesk::WorkerResult truncate(Vesk::filesize_t length) override;
+    Vesk::WorkerResult close() override;
+
+    /** The bytes that one data message carries. */
+    static int transferChunkSize();
+
+private:
+    // The bits of "statDetails" this worker understands.
+    enum StatDetail : uint {
+        StatBasic = 0x1,
+        StatUser = 0x2,
+        StatTime = 0x4,
+        StatResolveSymlink = 0x8,
+        StatAcl = 0x10,
+        StatInode = 0x20,
+        StatMimeType = 0x80,
+        StatDefaultDetails = 0x1F,
+    };
+
+    uint requestedDetails() const;
+    // The entry for one file: @p st is its lstat() record, @p dirFd and
+    // @p name reach it for the link target and MIME type.
+    Vesk::UDSEntry makeEntry(const QString &fileName, const struct stat &st, int dirFd, const char *name, uint details, bool sniffMimeType);
+    QString mimeTypeOf(int dirFd, const char *name, const QString &fileName, const struct stat &st, bool readContent);
+
+    // Sends data() chunks of @p fd from its current offset to its end.
+    Vesk::WorkerResult sendFile(int fd, const QString &path, Vesk::filesize_t offset, Vesk::filesize_t size);
+
+    Vesk::WorkerResult deleteRecursively(int dirFd, const char *name, const QString &path);
+    Vesk::WorkerResult removeFolderContents(int fd, const QString &path);
+
+    void closeOpenFile();
+    QByteArray &buffer();
+
+    QByteArray m_buffer;
+    int m_openFd = -1;
+    QString m_openPath;
+    QIODevice::OpenMode m_openMode;
+};
+
+#endif
