@@ -86,6 +86,16 @@ VESKCORE_EXPORT QString getCacheControlString(CacheControl cacheControl);
  * stay clear, as do set-id and sticky bits, which Qt cannot express.
  */
 VESKCORE_EXPORT QFileDevice::Permissions convertPermissions(int permissions);
+
+/**
+ * The icon name under which to show @p url without listing it: a
+ * standard folder's icon, a local file's item icon, a site's cached
+ * icon, the trash state, the protocol's icon, else the MIME type's.
+ */
+VESKCORE_EXPORT QString iconNameForUrl(const QUrl &url);
+
+/** The cached site icon of an http(s) URL, or an empty string. */
+VESKCORE_EXPORT QString favIconForUrl(const QUrl &url);
 }
 
 #endif
