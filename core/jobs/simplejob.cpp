@@ -1,0 +1,412 @@
+#include "simplejob.h"
+#include "simplejob_p.h"
+
+#include "jobtracker.h"
+#include "jobuidelegateextension.h"
+#include "jobuidelegatefactory.h"
+#include "scheduler.h"
+#include "slave.h"
+#include "veskcoredebug.h"
+#include "veskerror.h"
+#include "workerprotocol_p.h"
+#include "zjobtrackerinterface.h"
+
+#include <QDataStream>
+#include <QDateTime>
+#include <QTimer>
+
+namespace Vesk
+{
+namespace
+{
+PrivilegeOperationType operationTypeFor(int command)
+{
+    switch (command) {
+    case CMD_SYMLINK:
+        return OpCreateSymlink;
+    case CMD_DEL:
+        return OpDeleteFiles;
+    case CMD_RENAME:
+        return OpRename;
+    case CMD_CHMOD:
+    case CMD_CHOWN:
+        return OpChangeAttribute;
+    default:
+        return OpUnset;
+    }
+}
+
+// Rename and symlink carry the masked flag value (4), not a plain boolean:
+// workers read any non-zero byte as "overwrite", and older ones compared
+// the byte against the flag.
+qint8 overwriteByte(JobFlags flags)
+{
+    return qint8(flags & Overwrite);
+}
+
+template<typename... Fields>
+QByteArray packFields(const Fields &...fields)
+{
+    QByteArray packed;
+    QDataStream stream(&packed, QIODevice::WriteOnly);
+    (stream << ... << fields);
+    return packed;
+}
+}
+
+SimpleJobPrivate::SimpleJobPrivate(const QUrl &url, int command, const QByteArray &packedArgs)
+    : m_packedArgs(packedArgs)
+    , m_url(url)
+    , m_command(command)
+{
+}
+
+SimpleJobPrivate::~SimpleJobPrivate() = default;
+
+void SimpleJobPrivate::simpleJobInit()
+{
+    Q_Q(SimpleJob);
+    if (!m_url.isValid() || m_url.scheme().isEmpty()) {
+        qCWarning(VESK_CORE_LOG) << "Invalid URL:" << m_url;
+        q->setError(ERR_MALFORMED_URL);
+        q->setErrorText(m_url.toString());
+        QTimer::singleShot(0, q, &SimpleJob::slotFinished);
+        return;
+    }
+    Scheduler::doJob(q);
+}
+
+SimpleJob *SimpleJobPrivate::newJobNoUi(const QUrl &url, int command, const QByteArray &packedArgs)
+{
+    return new SimpleJob(*new SimpleJobPrivate(url, command, packedArgs));
+}
+
+SimpleJob *SimpleJobPrivate::createJob(const QUrl &url, int command, const QByteArray &packedArgs, JobFlags flags)
+{
+    SimpleJob *job = newJobNoUi(url, command, packedArgs);
+    job->setUiDelegate(createDefaultJobUiDelegate());
+    if (!(flags & HideProgress)) {
+        if (ZJobTrackerInterface *tracker = getJobTracker()) {
+            tracker->registerJob(job);
+        }
+    }
+    if (!(flags & NoPrivilegeEscalation)) {
+        SimpleJobPrivate *d = job->d_func();
+        d->privilegeExecutionEnabled = true;
+        d->operationType = operationTypeFor(command);
+    }
+    return job;
+}
+
+void SimpleJobPrivate::startOnWorker(Slave *slave)
+{
+    Q_Q(SimpleJob);
+    m_slave = slave;
+
+    // Before setJob(): the worker re-announces a secured connection it holds
+    // to the job it is given.
+    QObject::connect(slave, &SlaveInterface::metaData, q, &SimpleJob::slotMetaData);
+    slave->setJob(q);
+
+    QObject::connect(slave, &SlaveInterface::error, q, &SimpleJob::slotError);
+    QObject::connect(slave, &SlaveInterface::warning, q, &SimpleJob::slotWarning);
+    QObject::connect(slave, &SlaveInterface::finished, q, &SimpleJob::slotFinished);
+    QObject::connect(slave, &SlaveInterface::infoMessage, q, [q](const QString &text) {
+        Q_EMIT q->infoMessage(q, text);
+    });
+    QObject::connect(slave, &SlaveInterface::connected, q, [q]() {
+        Q_EMIT q->connected(q);
+    });
+    QObject::connect(slave, &SlaveInterface::privilegeOperationRequested, q, [this]() {
+        if (m_slave) {
+            m_slave->send(MSG_PRIVILEGE_OPERATION, privilegeOperationData());
+        }
+    });
+
+    if (!(extraFlags & EF_TransferJobDataSent)) {
+        QObject::connect(slave, &SlaveInterface::totalSize, q, [q](filesize_t size) {
+            if (size != q->totalAmount(ZJob::Bytes)) {
+                q->setTotalAmount(ZJob::Bytes, size);
+            }
+        });
+        QObject::connect(slave, &SlaveInterface::processedSize, q, [q](filesize_t size) {
+            q->setProcessedAmount(ZJob::Bytes, size);
+        });
+        QObject::connect(slave, &SlaveInterface::speed, q, [q](unsigned long bytesPerSecond) {
+            q->emitSpeed(bytesPerSecond);
+        });
+    }
+
+    const QVariant windowId = q->property("window-id");
+    if (windowId.isValid()) {
+        outgoingMetaData.insert(QStringLiteral("window-id"), QString::number(windowId.toULongLong()));
+    }
+    const QVariant userTimestamp = q->property("userTimestamp");
+    if (userTimestamp.isValid()) {
+        outgoingMetaData.insert(QStringLiteral("user-timestamp"), QString::number(userTimestamp.toULongLong()));
+    }
+    // Nobody could answer a password dialog for this job.
+    if (!q->uiDelegate()) {
+        outgoingMetaData.insert(QStringLiteral("no-auth-prompt"), QStringLiteral("true"));
+    }
+
+    if (!outgoingMetaData.isEmpty()) {
+        slave->send(CMD_META_DATA, WorkerProtocol::packMetaData(outgoingMetaData));
+    }
+    if (!m_subUrl.isEmpty()) {
+        slave->send(CMD_SET_SUB_URL, WorkerProtocol::packUrl(m_subUrl));
+    }
+    slave->send(m_command, m_packedArgs);
+
+    if (q->isSuspended()) {
+        slave->suspend();
+    }
+}
+
+void SimpleJobPrivate::workerDone()
+{
+    Q_Q(SimpleJob);
+    if (m_slave && m_command == CMD_OPEN) {
+        m_slave->send(CMD_CLOSE);
+    }
+    if (m_schedSerial) {
+        Scheduler::jobFinished(q, m_slave);
+    }
+}
+
+void SimpleJobPrivate::restartAtRedirection(QUrl *redirectionUrl)
+{
+    Q_Q(SimpleJob);
+    workerDone();
+    m_url = *redirectionUrl;
+    redirectionUrl->clear();
+    if (!(extraFlags & EF_KillCalled)) {
+        Scheduler::doJob(q);
+    }
+}
+
+SimpleJob::SimpleJob(SimpleJobPrivate &dd)
+    : Job(dd)
+{
+    d_func()->simpleJobInit();
+}
+
+SimpleJob::~SimpleJob()
+{
+    Q_D(SimpleJob);
+    // A job deleted while queued or running must not stay in its queue.
+    if (d->m_schedSerial) {
+        Scheduler::cancelJob(this);
+    }
+}
+
+bool SimpleJob::doKill()
+{
+    Q_D(SimpleJob);
+    if (d->extraFlags & JobPrivate::EF_KillCalled) {
+        qCWarning(VESK_CORE_LOG) << this << "killed twice, this is overkill";
+    } else {
+        d->extraFlags |= JobPrivate::EF_KillCalled;
+        Scheduler::cancelJob(this);
+    }
+    return Job::doKill();
+}
+
+bool SimpleJob::doSuspend()
+{
+    Q_D(SimpleJob);
+    if (d->m_slave) {
+        d->m_slave->suspend();
+    }
+    return Job::doSuspend();
+}
+
+bool SimpleJob::doResume()
+{
+    Q_D(SimpleJob);
+    if (d->m_slave) {
+        d->m_slave->resume();
+    }
+    return Job::doResume();
+}
+
+const QUrl &SimpleJob::url() const
+{
+    return d_func()->m_url;
+}
+
+void SimpleJob::putOnHold()
+{
+    Q_D(SimpleJob);
+    if (d->m_slave) {
+        Scheduler::putWorkerOnHold(this, d->m_url);
+    }
+    // The worker is no longer ours, so the kill leaves it alone.
+    kill(Quietly);
+}
+
+void SimpleJob::removeOnHold()
+{
+    Scheduler::removeWorkerOnHold();
+}
+
+bool SimpleJob::isRedirectionHandlingEnabled() const
+{
+    return d_func()->m_redirectionHandlingEnabled;
+}
+
+void SimpleJob::setRedirectionHandlingEnabled(bool handle)
+{
+    d_func()->m_redirectionHandlingEnabled = handle;
+}
+
+void SimpleJob::storeSSLSessionFromJob(const QUrl &redirectUrl)
+{
+    Q_UNUSED(redirectUrl)
+}
+
+void SimpleJob::slotError(int error, const QString &errorText)
+{
+    Q_D(SimpleJob);
+    setError(error);
+    setErrorText(errorText);
+    // The short text then says that no host name was given.
+    if (error == ERR_UNKNOWN_HOST && d->m_url.host().isEmpty()) {
+        setErrorText(QString());
+    }
+    slotFinished();
+}
+
+void SimpleJob::slotFinished()
+{
+    Q_D(SimpleJob);
+    d->workerDone();
+
+    if (hasSubjobs()) {
+        return;
+    }
+    if (!error() && d->m_command == CMD_RENAME) {
+        if (JobUiDelegateExtension *extension = d->uiDelegateExtension) {
+            WorkerProtocol::RenameArgs args;
+            if (WorkerProtocol::unpack(d->m_packedArgs, args)) {
+                extension->updateUrlInClipboard(args.source, args.destination);
+            }
+        }
+    }
+    emitResult();
+}
+
+void SimpleJob::slotWarning(const QString &warning)
+{
+    Q_EMIT this->warning(this, warning);
+}
+
+void SimpleJob::slotMetaData(const Vesk::MetaData &metaData)
+{
+    Q_D(SimpleJob);
+    const QString internalPrefix = QStringLiteral("{internal~");
+    for (auto it = metaData.cbegin(); it != metaData.cend(); ++it) {
+        // The scheduler matches the internal prefixes in any case too.
+        if (it.key().startsWith(internalPrefix, Qt::CaseInsensitive)) {
+            d->internalMetaData.insert(it.key(), it.value());
+        } else {
+            d->incomingMetaData.insert(it.key(), it.value());
+        }
+    }
+    if (!d->internalMetaData.isEmpty()) {
+        Scheduler::updateInternalMetaData(this);
+    }
+}
+
+SimpleJob *file_delete(const QUrl &src, JobFlags flags)
+{
+    WorkerProtocol::DelArgs args;
+    args.url = src;
+    args.isFile = true;
+    SimpleJob *job = SimpleJobPrivate::createJob(src, CMD_DEL, WorkerProtocol::pack(args), flags);
+    if (JobUiDelegateExtension *extension = job->uiDelegateExtension()) {
+        // The updater lives on as a child of the job.
+        extension->createClipboardUpdater(job, JobUiDelegateExtension::RemoveContent);
+    }
+    return job;
+}
+
+SimpleJob *rmdir(const QUrl &url)
+{
+    WorkerProtocol::DelArgs args;
+    args.url = url;
+    args.isFile = false;
+    return SimpleJobPrivate::createJob(url, CMD_DEL, WorkerProtocol::pack(args));
+}
+
+SimpleJob *chmod(const QUrl &url, int permissions)
+{
+    WorkerProtocol::ChmodArgs args;
+    args.url = url;
+    args.permissions = permissions;
+    return SimpleJobPrivate::createJob(url, CMD_CHMOD, WorkerProtocol::pack(args));
+}
+
+SimpleJob *chown(const QUrl &url, const QString &owner, const QString &group)
+{
+    WorkerProtocol::ChownArgs args;
+    args.url = url;
+    args.owner = owner;
+    args.group = group;
+    return SimpleJobPrivate::createJob(url, CMD_CHOWN, WorkerProtocol::pack(args));
+}
+
+SimpleJob *setModificationTime(const QUrl &url, const QDateTime &mtime)
+{
+    WorkerProtocol::SetModificationTimeArgs args;
+    args.url = url;
+    args.mtime = mtime;
+    // Used inside copies and moves: no delegate, no tracking, no privileges.
+    return SimpleJobPrivate::newJobNoUi(url, CMD_SET_MODIFICATION_TIME, WorkerProtocol::pack(args));
+}
+
+SimpleJob *rename(const QUrl &src, const QUrl &dest, JobFlags flags)
+{
+    return SimpleJobPrivate::createJob(src, CMD_RENAME, packFields(src, dest, overwriteByte(flags)), flags);
+}
+
+SimpleJob *symlink(const QString &target, const QUrl &dest, JobFlags flags)
+{
+    return SimpleJobPrivate::createJob(dest, CMD_SYMLINK, packFields(target, dest, overwriteByte(flags)), flags);
+}
+
+SimpleJob *special(const QUrl &url, const QByteArray &data, JobFlags flags)
+{
+    return SimpleJobPrivate::createJob(url, CMD_SPECIAL, data, flags);
+}
+
+SimpleJob *mount(bool ro, const QByteArray &fstype, const QString &dev, const QString &point, JobFlags flags)
+{
+    // The type is a C string: it ends at the first zero byte.
+    const QString type = fstype.isNull() ? QString() : QString::fromLatin1(fstype.constData(), int(qstrnlen(fstype.constData(), uint(fstype.size()))));
+    const QByteArray packed = packFields(qint32(1), qint8(ro ? 1 : 0), type, dev, point);
+    SimpleJob *job = special(QUrl(QStringLiteral("file:///")), packed, flags);
+    if (!(flags & HideProgress)) {
+        JobPrivate::emitMounting(job, dev, point);
+    }
+    return job;
+}
+
+SimpleJob *unmount(const QString &point, JobFlags flags)
+{
+    const QByteArray packed = packFields(qint32(2), point);
+    SimpleJob *job = special(QUrl(QStringLiteral("file:///")), packed, flags);
+    if (!(flags & HideProgress)) {
+        JobPrivate::emitUnmounting(job, point);
+    }
+    return job;
+}
+
+SimpleJob *http_update_cache(const QUrl &url, bool no_cache, const QDateTime &expireDate)
+{
+    // Truncated toward zero, as integer division does.
+    const qint64 expiry = expireDate.toMSecsSinceEpoch() / 1000;
+    const QByteArray packed = packFields(qint32(2), url, no_cache, expiry);
+    return SimpleJobPrivate::createJob(url, CMD_SPECIAL, packed);
+}
+}

@@ -1,0 +1,81 @@
+#ifndef VESK_SIMPLEJOB_P_H
+#define VESK_SIMPLEJOB_P_H
+
+#include "global.h"
+#include "job_p.h"
+#include "simplejob.h"
+#include "veskcore_export.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace Vesk
+{
+class Slave;
+
+/** The private record of Vesk::SimpleJob, and the base of its subclasses' records. */
+class VESKCORE_EXPORT SimpleJobPrivate : public JobPrivate
+{
+public:
+    /** A record for @p command on @p url with its payload @p packedArgs. */
+    SimpleJobPrivate(const QUrl &url, int command, const QByteArray &packedArgs);
+    ~SimpleJobPrivate() override;
+
+    static SimpleJobPrivate *get(SimpleJob *job)
+    {
+        return job->d_func();
+    }
+
+    /**
+     * The common creation of a simple-command job: the default UI
+     * delegate, tracker registration unless HideProgress, privilege
+     * execution unless NoPrivilegeEscalation.
+     */
+    static SimpleJob *createJob(const QUrl &url, int command, const QByteArray &packedArgs, JobFlags flags = HideProgress);
+    /** A bare simple job: no UI delegate, no tracking, no privilege execution. */
+    static SimpleJob *newJobNoUi(const QUrl &url, int command, const QByteArray &packedArgs);
+
+    /**
+     * Called by the scheduler with a worker that has its configuration
+     * and host: wires the worker to the job and sends the job's metadata,
+     * sub-URL and command. Subclasses add their own connections and
+     * metadata first, then call this.
+     */
+    virtual void startOnWorker(Slave *slave);
+
+    /** The worker is done with the command: tells the scheduler, which takes the worker back. */
+    void workerDone();
+
+    /**
+     * Starts the job again on @p redirectionUrl, which is cleared; a job
+     * being killed is not scheduled again.
+     */
+    void restartAtRedirection(QUrl *redirectionUrl);
+
+    // Read and written by the scheduler.
+
+    // Guarded: a worker that dies is deleted by the scheduler.
+    QPointer<Slave> m_slave;
+    QByteArray m_packedArgs;
+    QUrl m_url;
+    QUrl m_subUrl;
+    int m_command;
+    /** The worker protocol: the URL's scheme, or the proxy's protocol. */
+    QString m_protocol;
+    QStringList m_proxyList;
+    /** The job's key in its queue; 0 while the scheduler does not know the job. */
+    int m_schedSerial = 0;
+    bool m_redirectionHandlingEnabled = true;
+
+    Q_DECLARE_PUBLIC(SimpleJob)
+
+private:
+    void simpleJobInit();
+    friend class SimpleJob;
+};
+}
+
+#endif
