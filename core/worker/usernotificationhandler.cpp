@@ -2,6 +2,7 @@
 
 #include "askuseractioninterface.h"
 #include "metadata.h"
+#include "simplejob.h"
 #include "slave.h"
 #include "slavebase.h"
 #include "veskcoredebug.h"
@@ -16,7 +17,12 @@ namespace Vesk
 {
 namespace
 {
-std::atomic<UserNotificationHandler::JobLookup> s_jobLookup{nullptr};
+ZJob *servedJob(const Slave *worker)
+{
+    return worker->job();
+}
+
+std::atomic<UserNotificationHandler::JobLookup> s_jobLookup{&servedJob};
 
 Q_GLOBAL_STATIC(QThreadStorage<UserNotificationHandler *>, s_handlers)
 
@@ -35,7 +41,7 @@ UserNotificationHandler *UserNotificationHandler::instance()
 
 void UserNotificationHandler::setJobLookup(JobLookup lookup)
 {
-    s_jobLookup.store(lookup);
+    s_jobLookup.store(lookup ? lookup : &servedJob);
 }
 
 int UserNotificationHandler::dialogType(int workerType)
@@ -135,8 +141,7 @@ void UserNotificationHandler::processRequest()
     }
 
     const int type = dialogType(request->type);
-    const JobLookup lookup = s_jobLookup.load();
-    ZJob *job = lookup ? lookup(worker) : nullptr;
+    ZJob *job = s_jobLookup.load()(worker);
     AskUserActionInterface *askUser = (type && job) ? findAskUserActionInterface(job) : nullptr;
     if (!askUser) {
         slotProcessRequest(NoAnswer);

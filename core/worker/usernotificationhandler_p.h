@@ -54,9 +54,9 @@ public:
     static UserNotificationHandler *instance();
 
     /**
-     * The job through which a worker handle's questions are asked: what
-     * Slave::job() holds, as a ZJob. The job classes install it; until
-     * then no job is known and questions are answered NoAnswer.
+     * Finds the job through which a worker handle's questions are asked;
+     * by default the job the handle serves (Slave::job()). Tests install
+     * their own; null restores the default.
      */
     using JobLookup = ZJob *(*)(const Slave *worker);
     static void setJobLookup(JobLookup lookup);

@@ -8,13 +8,16 @@
 #include "commands.h"
 #include "dataprotocol_p.h"
 #include "scriptedworker.h"
+#include "simplejob.h"
 #include "udsentry.h"
+#include "usernotificationhandler_p.h"
 #include "utils_p.h"
 #include "veskerror.h"
 #include "vesktest.h"
 #include "workerharness.h"
 #include "workerprotocol_p.h"
 #include "workerthread_p.h"
+#include "zjobuidelegate.h"
 #include "zlibexec.h"
 
 #include <QDir>
@@ -345,6 +348,32 @@ private Q_SLOTS:
         const QList<QJsonObject> events = Script::events(Script::readLog(logPath()), QStringLiteral("messageBox"));
         QCOMPARE(events.count(), 1);
         QCOMPARE(events.first().value(QLatin1String("answer")).toInt(), int(AskUserActionInterface::Continue));
+    }
+
+    // The real road: a simple job on the scheduler, whose worker asks; the
+    // relay finds the job through the handle and asks the job's handler.
+    void messageBoxThroughSimpleJob()
+    {
+        UserNotificationHandler::setJobLookup(nullptr);
+        const QJsonArray rules{
+            Script::rule(QStringLiteral("special"),
+                         {Script::step(QStringLiteral("messageBox"), {{QStringLiteral("type"), 1}, {QStringLiteral("text"), QStringLiteral("Really?")}})}),
+        };
+        const MetaData config = scriptConfig(rules);
+        SimpleJob *job = Vesk::special(QUrl(QStringLiteral("vesktest://h/a")), QByteArray("x"), HideProgress);
+        job->addMetaData(config);
+        auto *delegate = new ZJobUiDelegate;
+        job->setUiDelegate(delegate);
+        auto *askUser = new SlaveTest::RecordingAskUser(delegate);
+        QSignalSpy result(job, &ZJob::result);
+        QTRY_COMPARE(askUser->asked.count(), 1);
+        QCOMPARE(askUser->asked.first().text, QStringLiteral("Really?"));
+        QCOMPARE(askUser->asked.first().type, int(AskUserActionInterface::QuestionTwoActions));
+        askUser->answer(AskUserActionInterface::SecondaryAction);
+        QTRY_COMPARE(result.count(), 1);
+        const QList<QJsonObject> events = Script::events(Script::readLog(logPath()), QStringLiteral("messageBox"));
+        QCOMPARE(events.count(), 1);
+        QCOMPARE(events.first().value(QLatin1String("answer")).toInt(), int(AskUserActionInterface::SecondaryAction));
     }
 
     void crashingWorker()

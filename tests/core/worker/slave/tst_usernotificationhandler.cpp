@@ -350,14 +350,20 @@ private Q_SLOTS:
     void nobodyToAsk_data()
     {
         QTest::addColumn<bool>("withJob");
-        QTest::newRow("no job") << false;
-        QTest::newRow("job without handler") << true;
+        QTest::addColumn<bool>("defaultLookup");
+        QTest::newRow("no job") << false << false;
+        QTest::newRow("no job served") << false << true;
+        QTest::newRow("job without handler") << true << false;
     }
 
     void nobodyToAsk()
     {
         QFETCH(bool, withJob);
+        QFETCH(bool, defaultLookup);
         Link link(QStringLiteral("h"), 443, false);
+        if (defaultLookup) {
+            UserNotificationHandler::setJobLookup(nullptr);
+        }
         SlaveTest::TestJob job;
         if (withJob) {
             // A delegate, but no handler among its children.
