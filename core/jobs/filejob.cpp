@@ -1,0 +1,150 @@
+#include "filejob.h"
+
+#include "jobuidelegatefactory.h"
+#include "simplejob_p.h"
+#include "slave.h"
+#include "workerprotocol_p.h"
+
+namespace Vesk
+{
+class FileJobPrivate : public SimpleJobPrivate
+{
+public:
+    FileJobPrivate(const QUrl &url, const QByteArray &packedArgs)
+        : SimpleJobPrivate(url, CMD_OPEN, packedArgs)
+    {
+    }
+
+    static FileJob *newJob(const QUrl &url, const QByteArray &packedArgs)
+    {
+        return new FileJob(*new FileJobPrivate(url, packedArgs));
+    }
+
+    void startOnWorker(Slave *slave) override;
+    void finishFile();
+
+    /**
+     * The worker to send an operation to: none unless the file is open and
+     * the worker link still there (a worker that died is dropped before
+     * the job learns of it).
+     */
+    Slave *openFileWorker() const
+    {
+        return m_open && m_slave && m_slave->isAlive() ? m_slave.data() : nullptr;
+    }
+
+    bool m_open = false;
+    QString m_mimetype;
+    filesize_t m_size = 0;
+
+    Q_DECLARE_PUBLIC(FileJob)
+};
+
+void FileJobPrivate::startOnWorker(Slave *slave)
+{
+    Q_Q(FileJob);
+    QObject::connect(slave, &SlaveInterface::data, q, [q](const QByteArray &data) {
+        Q_EMIT q->data(q, data);
+    });
+    QObject::connect(slave, &SlaveInterface::redirection, q, [q](const QUrl &url) {
+        Q_EMIT q->redirection(q, url);
+    });
+    QObject::connect(slave, &SlaveInterface::mimeType, q, [this, q](const QString &type) {
+        m_mimetype = type;
+        Q_EMIT q->mimetype(q, type);
+        Q_EMIT q->mimeTypeFound(q, type);
+    });
+    QObject::connect(slave, &SlaveInterface::open, q, [this, q]() {
+        m_open = true;
+        Q_EMIT q->open(q);
+    });
+    // Before the simple job's own handler, which then no longer runs: the
+    // release below disconnects the worker.
+    QObject::connect(slave, &SlaveInterface::finished, q, [this]() {
+        finishFile();
+    });
+    QObject::connect(slave, &SlaveInterface::position, q, [q](filesize_t offset) {
+        Q_EMIT q->position(q, offset);
+    });
+    QObject::connect(slave, &SlaveInterface::truncated, q, [q](filesize_t length) {
+        Q_EMIT q->truncated(q, length);
+    });
+    QObject::connect(slave, &SlaveInterface::written, q, [q](filesize_t count) {
+        Q_EMIT q->written(q, count);
+    });
+    QObject::connect(slave, &SlaveInterface::totalSize, q, [this, q](filesize_t size) {
+        m_size = size;
+        q->setTotalAmount(ZJob::Bytes, size);
+    });
+
+    SimpleJobPrivate::startOnWorker(slave);
+}
+
+void FileJobPrivate::finishFile()
+{
+    Q_Q(FileJob);
+    m_open = false;
+    Q_EMIT q->close(q);
+    Q_EMIT q->fileClosed(q);
+    workerDone();
+    q->emitResult();
+}
+
+FileJob::FileJob(FileJobPrivate &dd)
+    : SimpleJob(dd)
+{
+}
+
+FileJob::~FileJob() = default;
+
+void FileJob::read(Vesk::filesize_t size)
+{
+    if (Slave *slave = d_func()->openFileWorker()) {
+        slave->send(CMD_READ, WorkerProtocol::packSize(size));
+    }
+}
+
+void FileJob::write(const QByteArray &data)
+{
+    if (Slave *slave = d_func()->openFileWorker()) {
+        slave->send(CMD_WRITE, data);
+    }
+}
+
+void FileJob::close()
+{
+    if (Slave *slave = d_func()->openFileWorker()) {
+        slave->send(CMD_CLOSE);
+    }
+}
+
+void FileJob::seek(Vesk::filesize_t offset)
+{
+    if (Slave *slave = d_func()->openFileWorker()) {
+        slave->send(CMD_SEEK, WorkerProtocol::packSize(offset));
+    }
+}
+
+void FileJob::truncate(Vesk::filesize_t length)
+{
+    if (Slave *slave = d_func()->openFileWorker()) {
+        slave->send(CMD_TRUNCATE, WorkerProtocol::packSize(length));
+    }
+}
+
+Vesk::filesize_t FileJob::size()
+{
+    Q_D(FileJob);
+    return d->m_open ? d->m_size : 0;
+}
+
+FileJob *open(const QUrl &url, QIODevice::OpenMode mode)
+{
+    WorkerProtocol::OpenArgs args;
+    args.url = url;
+    args.mode = mode;
+    FileJob *job = FileJobPrivate::newJob(url, WorkerProtocol::pack(args));
+    job->setUiDelegate(createDefaultJobUiDelegate());
+    return job;
+}
+}
