@@ -109,6 +109,7 @@ private Q_SLOTS:
     void recursionStaysOnTheServer();
     void slashInNames();
     void killStopsSubjobs();
+    void suspendHoldsEntries();
 
 private:
     QTemporaryDir m_tree;
@@ -433,6 +434,37 @@ void tst_ListJob::killStopsSubjobs()
     QCOMPARE(job->error(), int(ZJob::KilledJobError));
     QVERIFY(!job->hasSubjobs());
     QVERIFY(!subjob || subjob->isFinished());
+    delete job;
+}
+
+void tst_ListJob::suspendHoldsEntries()
+{
+    ScriptedJobRun script;
+    QJsonObject rule = listRule(QStringLiteral("/a"), {fileEntry(QStringLiteral("x")), fileEntry(QStringLiteral("y"))});
+    QJsonArray steps = rule.value(QLatin1String("steps")).toArray();
+    steps.append(SW::step(QStringLiteral("note"), {{QStringLiteral("text"), QStringLiteral("sent")}}));
+    rule.insert(QStringLiteral("steps"), steps);
+    QVERIFY(script.write({rule}));
+
+    ListJob *job = listDir(scriptedUrl(QStringLiteral("/a")), HideProgress);
+    job->setAutoDelete(false);
+    script.attach(job);
+    QSignalSpy entries(job, &ListJob::entries);
+    QSignalSpy result(job, &ZJob::result);
+    // Suspended before it has a worker: the worker runs the command, but
+    // its replies wait until the job is resumed.
+    QVERIFY(job->suspend());
+    QTRY_COMPARE_WITH_TIMEOUT(SW::events(SW::readLog(script.logPath()), QStringLiteral("note")).size(), 1, 20000);
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(entries.count(), 0);
+    QCOMPARE(result.count(), 0);
+    QVERIFY(job->resume());
+    QTRY_COMPARE(result.count(), 1);
+    QCOMPARE(job->error(), 0);
+    QCOMPARE(entries.count(), 1);
+    QCOMPARE(entries.first().at(1).value<UDSEntryList>().size(), 2);
     delete job;
 }
 
