@@ -2,14 +2,18 @@
 // timed beside cat, cp and ls -f on the same files in the same run.
 //
 //   bench_fileworker [--folder DIR] [--size MIB] [--entries N] [--runs N]
-//                    [--process] [--chunks]
+//                    [--process] [--chunks] [--only get|copy|list]
+//                    [--details N,N,...]
 //
 // The files go into a new temporary folder below DIR (default: the system's
 // temporary folder) and are removed at the end. Every figure is the best of
 // --runs runs (default 3), all from the page cache: the first read warms it.
 // --process runs the worker in veskslave5 instead of on a thread;
 // --chunks measures the worker link alone for data messages of several
-// sizes, which is what the worker's chunk size is chosen from.
+// sizes, which is what the worker's chunk size is chosen from. --details
+// gives the "statDetails" values the listing is timed with (default
+// 1,31,159); each is timed with the entries decoded, as an application
+// does, and with the worker's messages only counted.
 
 #include "commands.h"
 #include "connection_p.h"
@@ -137,6 +141,7 @@ private:
 struct Reply {
     qint64 bytes = 0;
     qint64 entries = 0;
+    qint64 messages = 0;
     int error = 0;
     QString text;
 };
@@ -199,13 +204,15 @@ public:
             case Vesk::MSG_DATA:
                 reply.bytes += data.size();
                 break;
-            case Vesk::MSG_LIST_ENTRIES: {
-                // Decoded, as an application does.
-                Vesk::UDSEntryList entries;
-                WP::unpackEntries(data, entries);
-                reply.entries += entries.size();
+            case Vesk::MSG_LIST_ENTRIES:
+                if (m_decode) {
+                    Vesk::UDSEntryList entries;
+                    WP::unpackEntries(data, entries);
+                    reply.entries += entries.size();
+                } else {
+                    ++reply.messages;
+                }
                 break;
-            }
             case Vesk::MSG_ERROR: {
                 WP::ErrorReply error;
                 WP::unpack(data, error);
@@ -221,7 +228,14 @@ public:
         }
     }
 
+    /** Whether listings are decoded into entries, or their messages only counted. */
+    void setDecode(bool decode)
+    {
+        m_decode = decode;
+    }
+
 private:
+    bool m_decode = true;
     Vesk::ConnectionServer m_server;
     Vesk::Connection *m_link = nullptr;
     std::unique_ptr<WorkerThread> m_thread;
@@ -328,6 +342,8 @@ int main(int argc, char **argv)
     int runs = 3;
     bool inProcess = false;
     bool chunks = false;
+    QByteArray only;
+    QList<QByteArray> detailsList{"1", "31", "159"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -343,8 +359,12 @@ int main(int argc, char **argv)
             inProcess = true;
         } else if (arg == "--chunks") {
             chunks = true;
+        } else if (arg == "--only" && hasValue) {
+            only = argv[++i];
+        } else if (arg == "--details" && hasValue) {
+            detailsList = QByteArray(argv[++i]).split(',');
         } else {
-            std::fprintf(stderr, "Usage: %s [--folder DIR] [--size MIB] [--entries N] [--runs N] [--process] [--chunks]\n", argv[0]);
+            std::fprintf(stderr, "Usage: %s [--folder DIR] [--size MIB] [--entries N] [--runs N] [--process] [--chunks] [--only get|copy|list] [--details N,N,...]\n", argv[0]);
             return 1;
         }
     }
@@ -381,53 +401,57 @@ int main(int argc, char **argv)
     const qint64 size = sizeMiB << 20;
     std::printf("Folder %s, worker %s, best of %d runs\n", root.constData(), inProcess ? "in veskslave5" : "on a thread", runs);
 
-    makeBigFile(big, size);
-    runTool(QStringLiteral("cat"), {QFile::decodeName(big)});
-
-    {
+    const bool transfers = only.isEmpty() || only == "get" || only == "copy";
+    const bool listing = only.isEmpty() || only == "list";
+    if (transfers) {
+        makeBigFile(big, size);
+        runTool(QStringLiteral("cat"), {QFile::decodeName(big)});
         Worker worker(inProcess, factory);
-        const double cat = best(runs, [&] {
-            return runTool(QStringLiteral("cat"), {QFile::decodeName(big)});
-        });
-        const double get = best(runs, [&] {
-            QElapsedTimer timer;
-            timer.start();
-            const Reply reply = worker.run(Vesk::CMD_GET, WP::packUrl(urlOf(big)));
-            const double seconds = timer.nsecsElapsed() / 1e9;
-            if (reply.error || reply.bytes != size) {
-                fail(qPrintable(QStringLiteral("get failed: %1 %2").arg(reply.error).arg(reply.text)));
-            }
-            return seconds;
-        });
+        std::printf("%lld MiB file:\n", sizeMiB);
         const double cp = best(runs, [&] {
             ::unlink(cpCopy.constData());
             const double seconds = runTool(QStringLiteral("cp"), {QFile::decodeName(big), QFile::decodeName(cpCopy)});
             ::unlink(cpCopy.constData());
             return seconds;
         });
-        const double copy = best(runs, [&] {
-            ::unlink(workerCopy.constData());
-            QElapsedTimer timer;
-            timer.start();
-            const Reply reply = worker.run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlOf(big), urlOf(workerCopy), -1, false}));
-            const double seconds = timer.nsecsElapsed() / 1e9;
-            if (reply.error) {
-                fail(qPrintable(QStringLiteral("copy failed: %1 %2").arg(reply.error).arg(reply.text)));
-            }
-            ::unlink(workerCopy.constData());
-            return seconds;
-        });
-
-        std::printf("%lld MiB file:\n", sizeMiB);
-        printRate("get (to the application)", get, size, cat, "cat");
-        printRate("get (to the application)", get, size, cp, "cp");
-        printRate("direct copy", copy, size, cp, "cp");
+        if (only.isEmpty() || only == "get") {
+            const double cat = best(runs, [&] {
+                return runTool(QStringLiteral("cat"), {QFile::decodeName(big)});
+            });
+            const double get = best(runs, [&] {
+                QElapsedTimer timer;
+                timer.start();
+                const Reply reply = worker.run(Vesk::CMD_GET, WP::packUrl(urlOf(big)));
+                const double seconds = timer.nsecsElapsed() / 1e9;
+                if (reply.error || reply.bytes != size) {
+                    fail(qPrintable(QStringLiteral("get failed: %1 %2").arg(reply.error).arg(reply.text)));
+                }
+                return seconds;
+            });
+            printRate("get (to the application)", get, size, cat, "cat");
+            printRate("get (to the application)", get, size, cp, "cp");
+        }
+        if (only.isEmpty() || only == "copy") {
+            const double copy = best(runs, [&] {
+                ::unlink(workerCopy.constData());
+                QElapsedTimer timer;
+                timer.start();
+                const Reply reply = worker.run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlOf(big), urlOf(workerCopy), -1, false}));
+                const double seconds = timer.nsecsElapsed() / 1e9;
+                if (reply.error) {
+                    fail(qPrintable(QStringLiteral("copy failed: %1 %2").arg(reply.error).arg(reply.text)));
+                }
+                ::unlink(workerCopy.constData());
+                return seconds;
+            });
+            printRate("direct copy", copy, size, cp, "cp");
+        }
+        ::unlink(big.constData());
     }
-    ::unlink(big.constData());
 
-    makeManyFiles(many, entries);
-    runTool(QStringLiteral("ls"), {QStringLiteral("-f"), QFile::decodeName(many)});
-    {
+    if (listing) {
+        makeManyFiles(many, entries);
+        runTool(QStringLiteral("ls"), {QStringLiteral("-f"), QFile::decodeName(many)});
         Worker worker(inProcess, factory);
         const double ls = best(runs, [&] {
             return runTool(QStringLiteral("ls"), {QStringLiteral("-f"), QFile::decodeName(many)});
@@ -438,19 +462,22 @@ int main(int argc, char **argv)
         std::printf("%d entries:\n", entries);
         std::printf("  %-28s %8.3f s\n", "ls -f", ls);
         std::printf("  %-28s %8.3f s\n", "ls -f -l", lsLong);
-        for (const char *details : {"1", "31", "159"}) {
-            const double list = best(runs, [&] {
-                QElapsedTimer timer;
-                timer.start();
-                const Reply reply = worker.run(Vesk::CMD_LIST_DIR, WP::packUrl(urlOf(many)), {{QStringLiteral("statDetails"), QString::fromLatin1(details)}});
-                const double seconds = timer.nsecsElapsed() / 1e9;
-                if (reply.error || reply.entries != entries + 2) {
-                    fail(qPrintable(QStringLiteral("listing failed: %1 %2 (%3 entries)").arg(reply.error).arg(reply.text).arg(reply.entries)));
-                }
-                return seconds;
-            });
-            const QByteArray what = QByteArray("listDir, statDetails ") + details;
-            std::printf("  %-28s %8.3f s   %.2fx ls -f   %.2fx ls -f -l\n", what.constData(), list, list / ls, list / lsLong);
+        for (const QByteArray &details : qAsConst(detailsList)) {
+            for (bool decode : {true, false}) {
+                worker.setDecode(decode);
+                const double list = best(runs, [&] {
+                    QElapsedTimer timer;
+                    timer.start();
+                    const Reply reply = worker.run(Vesk::CMD_LIST_DIR, WP::packUrl(urlOf(many)), {{QStringLiteral("statDetails"), QString::fromLatin1(details)}});
+                    const double seconds = timer.nsecsElapsed() / 1e9;
+                    if (reply.error || (decode && reply.entries != entries + 2)) {
+                        fail(qPrintable(QStringLiteral("listing failed: %1 %2 (%3 entries)").arg(reply.error).arg(reply.text).arg(reply.entries)));
+                    }
+                    return seconds;
+                });
+                const QByteArray what = "listDir " + details + (decode ? ", decoded" : ", not decoded");
+                std::printf("  %-28s %8.3f s   %.2fx ls -f   %.2fx ls -f -l\n", what.constData(), list, list / ls, list / lsLong);
+            }
         }
     }
     removeTree(root);

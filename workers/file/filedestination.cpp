@@ -115,6 +115,8 @@ WorkerResult FileDestination::prepare()
         // A dangling link being replaced has no mode worth keeping.
         m_keepMode = S_ISREG(st.st_mode);
         m_existingMode = st.st_mode & 07777;
+        m_existingOwner = st.st_uid;
+        m_existingGroup = st.st_gid;
     }
 
     const QByteArray leaf = m_target->leaf();
@@ -243,6 +245,14 @@ WorkerResult FileDestination::commit(const struct timespec *times)
         return WorkerResult::fail(Vesk::ERR_INTERNAL, m_path);
     }
     if (m_mode != Mode::InPlace) {
+        if (m_keepMode && m_mode != Mode::ResumeInPlace && (m_existingOwner != ::geteuid() || m_existingGroup != ::getegid())) {
+            // The replacement keeps the owner where this process may give it
+            // (root, or a group the user is in); before the mode, which a
+            // change of owner would strip of its set-id bits.
+            if (::fchown(m_fd, m_existingOwner, m_existingGroup) != 0 && ::fchown(m_fd, uid_t(-1), m_existingGroup) != 0) {
+                // Not ours to give: the new file stays the writer's.
+            }
+        }
         if (m_options.permissions != -1) {
             if (::fchmod(m_fd, mode_t(m_options.permissions & 07777)) != 0) {
                 return errnoFailure(errno, Vesk::ERR_CANNOT_CHANGE_PERMISSIONS, m_path);

@@ -117,6 +117,8 @@ private:
     bool m_keepMode = false;
     bool m_committed = false;
     mode_t m_existingMode = 0;
+    uid_t m_existingOwner = uid_t(-1);
+    gid_t m_existingGroup = gid_t(-1);
     Vesk::filesize_t m_resumableSize = 0;
     Vesk::filesize_t m_size = 0;
     Vesk::filesize_t m_resumedFrom = 0;

@@ -127,9 +127,10 @@ bool modificationTimeFrom(const QString &text, struct timespec *time)
 
 int FileWorker::transferChunkSize()
 {
-    // Measured with the file benchmark: throughput through the worker link
-    // grows up to about 1 MiB per message and stays flat beyond it.
-    return 1024 * 1024;
+    // Measured with bench_fileworker: from 256 KiB to just under 1 MiB per
+    // message the worker link streams fastest; 64 KiB pays the cost of each
+    // message, and from 1 MiB on the throughput falls to a quarter.
+    return 512 * 1024;
 }
 
 WorkerResult FileWorker::sendFile(int fd, const QString &path, filesize_t offset, filesize_t size)
@@ -148,14 +149,12 @@ WorkerResult FileWorker::sendFile(int fd, const QString &path, filesize_t offset
         if (length == 0) {
             break;
         }
-        if (length < chunkSize) {
-            // Keeps the capacity: the next resize() allocates nothing.
-            chunk.resize(int(length));
-            data(chunk);
-            chunk.resize(chunkSize);
-        } else {
-            data(chunk);
-        }
+        // Keeps the capacity: the next resize() allocates nothing. The
+        // link has written the bytes out when data() returns, so reading
+        // into the same buffer again copies nothing.
+        chunk.resize(int(length));
+        data(chunk);
+        chunk.resize(chunkSize);
         sent += filesize_t(length);
         processedSize(sent);
         if (wasKilled()) {

@@ -231,8 +231,9 @@ UDSEntry FileWorker::makeEntry(const QString &fileName, const struct stat &linkS
     } else {
         entry.reserve(9);
         entry.fastInsert(UDSEntry::UDS_NAME, fileName);
+        // Even the leanest entry says what kind of file it is.
+        entry.fastInsert(UDSEntry::UDS_FILE_TYPE, static_cast<long long>(st->st_mode & S_IFMT));
         if (details & StatBasic) {
-            entry.fastInsert(UDSEntry::UDS_FILE_TYPE, static_cast<long long>(st->st_mode & S_IFMT));
             entry.fastInsert(UDSEntry::UDS_ACCESS, static_cast<long long>(st->st_mode & 07777));
             entry.fastInsert(UDSEntry::UDS_SIZE, static_cast<long long>(st->st_size));
         }
@@ -318,6 +319,9 @@ WorkerResult FileWorker::listDir(const QUrl &url)
     }
 
     const uint details = requestedDetails();
+    // Names and types alone come with the folder itself; everything else
+    // costs a stat() per entry, which is most of a listing's time.
+    const bool namesOnly = (details & ~StatAcl) == 0;
     unsigned count = 0;
     int readError = 0;
     for (;;) {
@@ -327,12 +331,20 @@ WorkerResult FileWorker::listDir(const QUrl &url)
             readError = errno;
             break;
         }
-        struct stat st;
-        if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            // Removed since the folder was read.
-            continue;
+        const QString name = FileNameCodec::decode(ent->d_name, int(std::strlen(ent->d_name)));
+        if (namesOnly && ent->d_type != DT_UNKNOWN) {
+            UDSEntry entry;
+            entry.reserve(2);
+            entry.fastInsert(UDSEntry::UDS_NAME, name);
+            entry.fastInsert(UDSEntry::UDS_FILE_TYPE, static_cast<long long>(DTTOIF(ent->d_type)));
+            listEntry(entry);
+        } else {
+            struct stat st;
+            // An entry removed since the folder was read is left out.
+            if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                listEntry(makeEntry(name, st, fd, ent->d_name, details, false));
+            }
         }
-        listEntry(makeEntry(FileNameCodec::decode(ent->d_name, int(std::strlen(ent->d_name))), st, fd, ent->d_name, details, false));
         if ((++count & 0x3FF) == 0 && wasKilled()) {
             break;
         }

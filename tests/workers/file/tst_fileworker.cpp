@@ -104,6 +104,7 @@ private Q_SLOTS:
     void statDetails_data();
     void statDetails();
     void listDir();
+    void listDirNamesOnly();
     void listDirMimeTypes();
     void listDirErrors_data();
     void listDirErrors();
@@ -118,6 +119,7 @@ private Q_SLOTS:
     void put_data();
     void put();
     void putThroughLink();
+    void putKeepsOwner();
     void putResume_data();
     void putResume();
     void putInterrupted_data();
@@ -318,6 +320,8 @@ void tst_FileWorker::statDetails_data()
     QTest::newRow("link resolved") << QByteArray("alias") << QStringLiteral("9") << (basic + QList<uint>{UDSEntry::UDS_LINK_DEST}) << owners << qint64(0x8000) << QString();
     QTest::newRow("folder MIME type") << QByteArray("folder") << QStringLiteral("129") << basic << QList<uint>() << qint64(0x4000) << QStringLiteral("inode/directory");
     QTest::newRow("old level 0") << QByteArray("picture") << QString() << basic << owners << qint64(0x8000) << QString();
+    QTest::newRow("none") << QByteArray("picture") << QStringLiteral("0") << QList<uint>{UDSEntry::UDS_NAME, UDSEntry::UDS_FILE_TYPE}
+                          << (owners + times + ids + QList<uint>{UDSEntry::UDS_SIZE, UDSEntry::UDS_ACCESS}) << qint64(0x8000) << QString();
 }
 
 void tst_FileWorker::statDetails()
@@ -382,6 +386,27 @@ void tst_FileWorker::listDir()
             QVERIFY(entry.contains(UDSEntry::UDS_USER));
         }
     }
+}
+
+void tst_FileWorker::listDirNamesOnly()
+{
+    // No details asked: what the folder itself tells, without a stat() each.
+    QCOMPARE(::mkdir(at("list").constData(), 0755), 0);
+    QVERIFY(writeFile(at("list/file"), "words"));
+    QCOMPARE(::mkdir(at("list/folder").constData(), 0755), 0);
+    QCOMPARE(::symlink("file", at("list/alias").constData()), 0);
+    const Outcome outcome = run(Vesk::CMD_LIST_DIR, WP::packUrl(urlAt("list")), {{QStringLiteral("statDetails"), QStringLiteral("0")}});
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QHash<QString, qint64> types;
+    for (const UDSEntry &entry : outcome.entries) {
+        QCOMPARE(entry.count(), 2);
+        types.insert(entry.stringValue(UDSEntry::UDS_NAME), entry.numberValue(UDSEntry::UDS_FILE_TYPE));
+    }
+    QCOMPARE(types.value(QStringLiteral("file")), 0x8000);
+    QCOMPARE(types.value(QStringLiteral("folder")), 0x4000);
+    QCOMPARE(types.value(QStringLiteral("alias")), 0xA000);
+    QCOMPARE(types.value(QStringLiteral(".")), 0x4000);
+    QCOMPARE(types.size(), 5);
 }
 
 void tst_FileWorker::listDirMimeTypes()
@@ -747,6 +772,26 @@ void tst_FileWorker::putThroughLink()
     QCOMPARE(readFile(at("real")), QByteArray("replaced"));
     QCOMPARE(modeOf(at("real")), 0640);
     QCOMPARE(namesIn(m_root), QList<QByteArray>({"alias", "real"}));
+}
+
+void tst_FileWorker::putKeepsOwner()
+{
+    const ZUser nobody(QStringLiteral("nobody"));
+    if (!isRoot() || !nobody.isValid()) {
+        QSKIP("only root gives files away");
+    }
+    // A replacement, not a rewrite: it must not pass to whoever wrote it.
+    QVERIFY(writeFile(at("dest"), "old", 04755));
+    QCOMPARE(::chown(at("dest").constData(), nobody.userId().nativeId(), nobody.groupId().nativeId()), 0);
+    QCOMPARE(::chmod(at("dest").constData(), 04755), 0);
+    const Outcome outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("dest"), true, false, -1}), {}, Answers{{"new"}});
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    struct stat st;
+    QCOMPARE(::lstat(at("dest").constData(), &st), 0);
+    QCOMPARE(st.st_uid, nobody.userId().nativeId());
+    QCOMPARE(st.st_gid, nobody.groupId().nativeId());
+    QCOMPARE(int(st.st_mode & 07777), 04755);
+    QCOMPARE(readFile(at("dest")), QByteArray("new"));
 }
 
 void tst_FileWorker::putResume_data()
