@@ -9,21 +9,34 @@
 //   vesk mv SRC DEST          rename on one worker
 //   vesk ln -s TARGET LINK    make a symbolic link holding TARGET as given
 //   vesk chmod MODE URL       set the permissions (octal MODE)
+//   vesk stat URL             print the attributes, one per line
+//   vesk ls [-R] [-a] [-l] URL   list a folder: -R with its subfolders,
+//                             -a with hidden names, -l in the long form
+//   vesk df URL               print the size and free space of the file system
 //
-// Nothing is printed on success. A failed job prints its error text and
+// Apart from what stat, ls and df print, nothing is printed on success. A failed job prints its error text and
 // the program exits with 1; a wrong command line prints the usage and
 // exits with 2.
 
+#include "filesystemfreespacejob.h"
+#include "listjob.h"
 #include "mkdirjob.h"
 #include "simplejob.h"
+#include "statjob.h"
+#include "udsentry.h"
+#include "vesk_global.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -31,7 +44,7 @@ struct Command {
     const char *name;
     const char *arguments;
     const char *description;
-    // Number of arguments after the command name.
+    // Number of arguments after the command name; -1 when makeJob checks them.
     int argumentCount;
     // Makes the job from the arguments, or returns null after printing why not.
     std::function<ZJob *(const QStringList &arguments)> makeJob;
@@ -68,6 +81,235 @@ ZJob *makeSymlink(const QStringList &arguments)
     return Vesk::symlink(arguments.at(1), urlFromArgument(arguments.at(2)));
 }
 
+// "stat", "ls" and "df": what the worker reports about a URL, printed.
+
+QString fileTypeName(long long type)
+{
+    switch (type & S_IFMT) {
+    case S_IFDIR:
+        return QStringLiteral("folder");
+    case S_IFREG:
+        return QStringLiteral("file");
+    case S_IFLNK:
+        return QStringLiteral("symbolic link");
+    case S_IFIFO:
+        return QStringLiteral("pipe");
+    case S_IFSOCK:
+        return QStringLiteral("socket");
+    case S_IFCHR:
+        return QStringLiteral("character device");
+    case S_IFBLK:
+        return QStringLiteral("block device");
+    }
+    return QStringLiteral("unknown (%1)").arg(type);
+}
+
+// "drwxr-xr-x": the type letter and the nine permission letters, with the
+// set-id and sticky bits where ls shows them.
+QString modeText(const Vesk::UDSEntry &entry)
+{
+    const long long type = entry.numberValue(Vesk::UDSEntry::UDS_FILE_TYPE, 0) & S_IFMT;
+    const long long access = entry.numberValue(Vesk::UDSEntry::UDS_ACCESS, 0);
+    QString text(10, QLatin1Char('-'));
+    if (entry.isLink() || type == S_IFLNK) {
+        text[0] = QLatin1Char('l');
+    } else if (type == S_IFDIR) {
+        text[0] = QLatin1Char('d');
+    } else if (type == S_IFIFO) {
+        text[0] = QLatin1Char('p');
+    } else if (type == S_IFSOCK) {
+        text[0] = QLatin1Char('s');
+    } else if (type == S_IFCHR) {
+        text[0] = QLatin1Char('c');
+    } else if (type == S_IFBLK) {
+        text[0] = QLatin1Char('b');
+    }
+    const char letters[] = "rwxrwxrwx";
+    for (int i = 0; i < 9; ++i) {
+        if (access & (0400 >> i)) {
+            text[i + 1] = QLatin1Char(letters[i]);
+        }
+    }
+    const auto special = [&](int position, long long bit, char withExecute, char withoutExecute) {
+        if (access & bit) {
+            text[position] = QLatin1Char(text.at(position) == QLatin1Char('x') ? withExecute : withoutExecute);
+        }
+    };
+    special(3, S_ISUID, 's', 'S');
+    special(6, S_ISGID, 's', 'S');
+    special(9, S_ISVTX, 't', 'T');
+    return text;
+}
+
+QString entryFieldLine(const Vesk::UDSEntry &entry, uint field)
+{
+    using E = Vesk::UDSEntry;
+    static const QHash<uint, QString> labels{
+        {E::UDS_NAME, QStringLiteral("name")},
+        {E::UDS_DISPLAY_NAME, QStringLiteral("display name")},
+        {E::UDS_FILE_TYPE, QStringLiteral("type")},
+        {E::UDS_SIZE, QStringLiteral("size")},
+        {E::UDS_RECURSIVE_SIZE, QStringLiteral("size of contents")},
+        {E::UDS_ACCESS, QStringLiteral("permissions")},
+        {E::UDS_USER, QStringLiteral("owner")},
+        {E::UDS_GROUP, QStringLiteral("group")},
+        {E::UDS_MODIFICATION_TIME, QStringLiteral("modified")},
+        {E::UDS_ACCESS_TIME, QStringLiteral("accessed")},
+        {E::UDS_CREATION_TIME, QStringLiteral("created")},
+        {E::UDS_LINK_DEST, QStringLiteral("link target")},
+        {E::UDS_LOCAL_PATH, QStringLiteral("local path")},
+        {E::UDS_URL, QStringLiteral("url")},
+        {E::UDS_TARGET_URL, QStringLiteral("target url")},
+        {E::UDS_MIME_TYPE, QStringLiteral("MIME type")},
+        {E::UDS_GUESSED_MIME_TYPE, QStringLiteral("guessed MIME type")},
+        {E::UDS_DISPLAY_TYPE, QStringLiteral("display type")},
+        {E::UDS_ICON_NAME, QStringLiteral("icon")},
+        {E::UDS_ICON_OVERLAY_NAMES, QStringLiteral("icon overlays")},
+        {E::UDS_COMMENT, QStringLiteral("comment")},
+        {E::UDS_HIDDEN, QStringLiteral("hidden")},
+        {E::UDS_DEVICE_ID, QStringLiteral("device")},
+        {E::UDS_INODE, QStringLiteral("inode")},
+        {E::UDS_EXTENDED_ACL, QStringLiteral("extended ACL")},
+        {E::UDS_ACL_STRING, QStringLiteral("ACL")},
+        {E::UDS_DEFAULT_ACL_STRING, QStringLiteral("default ACL")},
+        {E::UDS_XML_PROPERTIES, QStringLiteral("XML properties")},
+    };
+    const QString label = labels.value(field, QStringLiteral("field %1").arg(field & 0xffffff));
+    QString value;
+    if (field == E::UDS_FILE_TYPE) {
+        value = fileTypeName(entry.numberValue(field));
+    } else if (field == E::UDS_ACCESS) {
+        value = QStringLiteral("%1 (%2)").arg(entry.numberValue(field) & 07777, 4, 8, QLatin1Char('0')).arg(modeText(entry).mid(1));
+    } else if ((field & E::UDS_TIME) == E::UDS_TIME) {
+        value = QDateTime::fromSecsSinceEpoch(entry.numberValue(field)).toString(Qt::ISODate);
+    } else if (field & E::UDS_NUMBER) {
+        value = QString::number(entry.numberValue(field));
+    } else {
+        value = entry.stringValue(field);
+    }
+    return label + QStringLiteral(": ") + value;
+}
+
+ZJob *makeStat(const QStringList &arguments)
+{
+    Vesk::StatJob *job = Vesk::stat(urlFromArgument(arguments.at(0)), Vesk::HideProgress);
+    QObject::connect(job, &ZJob::result, [job] {
+        if (job->error()) {
+            return;
+        }
+        const Vesk::UDSEntry entry = job->statResult();
+        const QVector<uint> fields = entry.fields();
+        for (uint field : fields) {
+            std::printf("%s\n", qPrintable(entryFieldLine(entry, field)));
+        }
+    });
+    return job;
+}
+
+// "drwxr-xr-x  owner  size  modified  name", the columns as wide as the
+// widest value of the listing.
+void printLongListing(const Vesk::UDSEntryList &entries)
+{
+    QVector<QStringList> rows;
+    rows.reserve(entries.size());
+    QVector<int> widths(4, 0);
+    for (const Vesk::UDSEntry &entry : entries) {
+        const long long mtime = entry.numberValue(Vesk::UDSEntry::UDS_MODIFICATION_TIME, -1);
+        QString name = entry.stringValue(Vesk::UDSEntry::UDS_NAME);
+        if (entry.isLink()) {
+            name += QStringLiteral(" -> ") + entry.stringValue(Vesk::UDSEntry::UDS_LINK_DEST);
+        }
+        const QStringList row{modeText(entry),
+                              entry.stringValue(Vesk::UDSEntry::UDS_USER),
+                              QString::number(qMax(0ll, entry.numberValue(Vesk::UDSEntry::UDS_SIZE, 0))),
+                              mtime < 0 ? QStringLiteral("-") : QDateTime::fromSecsSinceEpoch(mtime).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                              name};
+        for (int i = 0; i < widths.size(); ++i) {
+            widths[i] = qMax(widths.at(i), row.at(i).size());
+        }
+        rows.append(row);
+    }
+    for (const QStringList &row : qAsConst(rows)) {
+        // Sizes line up on the right, as in ls.
+        const QString line = row.at(0).leftJustified(widths.at(0)) + QLatin1Char(' ') + row.at(1).leftJustified(widths.at(1)) + QLatin1Char(' ')
+            + row.at(2).rightJustified(widths.at(2)) + QLatin1Char(' ') + row.at(3).leftJustified(widths.at(3)) + QLatin1Char(' ') + row.at(4);
+        std::printf("%s\n", qPrintable(line));
+    }
+}
+
+ZJob *makeList(const QStringList &arguments)
+{
+    bool recursive = false;
+    bool all = false;
+    bool longForm = false;
+    QString target;
+    for (const QString &argument : arguments) {
+        if (argument.size() > 1 && argument.startsWith(QLatin1Char('-')) && target.isEmpty()) {
+            for (const QChar option : argument.midRef(1)) {
+                if (option == QLatin1Char('R')) {
+                    recursive = true;
+                } else if (option == QLatin1Char('a')) {
+                    all = true;
+                } else if (option == QLatin1Char('l')) {
+                    longForm = true;
+                } else {
+                    printError(QStringLiteral("unknown option '-%1' for ls").arg(option));
+                    return nullptr;
+                }
+            }
+        } else if (target.isEmpty()) {
+            target = argument;
+        } else {
+            printError(QStringLiteral("ls takes one URL"));
+            return nullptr;
+        }
+    }
+    if (target.isEmpty()) {
+        printError(QStringLiteral("ls needs a URL"));
+        return nullptr;
+    }
+    const QUrl url = urlFromArgument(target);
+    Vesk::ListJob *job = recursive ? Vesk::listRecursive(url, Vesk::HideProgress, all) : Vesk::listDir(url, Vesk::HideProgress, all);
+    auto *listing = new Vesk::UDSEntryList;
+    QObject::connect(job, &Vesk::ListJob::entries, [listing](Vesk::Job *, const Vesk::UDSEntryList &entries) {
+        *listing += entries;
+    });
+    QObject::connect(job, &Vesk::ListJob::subError, [](Vesk::ListJob *, Vesk::ListJob *failed) {
+        printError(failed->errorString());
+    });
+    // Sorted by name, so that the output does not depend on the worker's
+    // order; a recursive listing's paths come right after their folders.
+    QObject::connect(job, &ZJob::result, [listing, longForm] {
+        std::sort(listing->begin(), listing->end(), [](const Vesk::UDSEntry &a, const Vesk::UDSEntry &b) {
+            return a.stringValue(Vesk::UDSEntry::UDS_NAME) < b.stringValue(Vesk::UDSEntry::UDS_NAME);
+        });
+        if (longForm) {
+            printLongListing(*listing);
+        } else {
+            for (const Vesk::UDSEntry &entry : qAsConst(*listing)) {
+                std::printf("%s\n", qPrintable(entry.stringValue(Vesk::UDSEntry::UDS_NAME)));
+            }
+        }
+        delete listing;
+    });
+    return job;
+}
+
+ZJob *makeFreeSpace(const QStringList &arguments)
+{
+    Vesk::FileSystemFreeSpaceJob *job = Vesk::fileSystemFreeSpace(urlFromArgument(arguments.at(0)));
+    QObject::connect(job,
+                     qOverload<Vesk::Job *, Vesk::filesize_t, Vesk::filesize_t>(&Vesk::FileSystemFreeSpaceJob::result),
+                     [job](Vesk::Job *, Vesk::filesize_t size, Vesk::filesize_t available) {
+                         if (job->error()) {
+                             return;
+                         }
+                         std::printf("size: %llu (%s)\n", size, qPrintable(Vesk::convertSize(size)));
+                         std::printf("available: %llu (%s)\n", available, qPrintable(Vesk::convertSize(available)));
+                     });
+    return job;
+}
+
 const Command s_commands[] = {
     {"mkdir", "URL", "make a folder", 1, [](const QStringList &a) { return Vesk::mkdir(urlFromArgument(a.at(0))); }},
     {"rm", "URL", "delete a file", 1, [](const QStringList &a) { return Vesk::file_delete(urlFromArgument(a.at(0))); }},
@@ -75,6 +317,9 @@ const Command s_commands[] = {
     {"mv", "SRC DEST", "rename SRC to DEST", 2, [](const QStringList &a) { return Vesk::rename(urlFromArgument(a.at(0)), urlFromArgument(a.at(1))); }},
     {"ln", "-s TARGET LINK", "make LINK a symbolic link to TARGET", 3, makeSymlink},
     {"chmod", "MODE URL", "set the permissions to the octal MODE", 2, makeChmod},
+    {"stat", "URL", "print the attributes of URL", 1, makeStat},
+    {"ls", "[-R] [-a] [-l] URL", "list a folder (-R below it too, -a hidden names, -l long)", -1, makeList},
+    {"df", "URL", "print the size and free space of the file system", 1, makeFreeSpace},
 };
 
 void printUsage()
@@ -121,7 +366,7 @@ int main(int argc, char **argv)
         printUsage();
         return 2;
     }
-    if (arguments.size() != command->argumentCount) {
+    if (command->argumentCount >= 0 && arguments.size() != command->argumentCount) {
         std::fprintf(stderr, "usage: vesk %s %s\n", command->name, command->arguments);
         return 2;
     }
