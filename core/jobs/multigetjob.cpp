@@ -7,7 +7,6 @@
 #include "veskcoredebug.h"
 #include "veskerror.h"
 #include "workerprotocol_p.h"
-#include "zlocalizedstring.h"
 #include "zurlauthorized.h"
 
 #include <QPointer>
@@ -23,11 +22,9 @@ void MultiGetJobPrivate::batchMatchingRequests(QList<MultiGetRequest> &queue)
     const int port = m_url.port();
     const QString user = m_url.userName(QUrl::FullyDecoded);
 
-    QList<WorkerProtocol::MultiGetRequest> batch;
     for (auto it = m_waitingQueue.begin(); it != m_waitingQueue.end();) {
         const QUrl &url = it->url;
         if (url.scheme() == scheme && url.host(QUrl::FullyDecoded) == host && url.port() == port && url.userName(QUrl::FullyDecoded) == user) {
-            batch.append({it->url, it->metaData});
             queue.append(*it);
             it = m_waitingQueue.erase(it);
         } else {
@@ -35,6 +32,11 @@ void MultiGetJobPrivate::batchMatchingRequests(QList<MultiGetRequest> &queue)
         }
     }
 
+    QList<WorkerProtocol::MultiGetRequest> batch;
+    batch.reserve(queue.size());
+    for (const MultiGetRequest &request : std::as_const(queue)) {
+        batch.append({request.url, request.metaData});
+    }
     m_packedArgs = WorkerProtocol::pack(batch);
     m_command = CMD_MULTI_GET;
     // Each request carries its own.
@@ -220,12 +222,11 @@ void MultiGetJob::slotFinished()
     if (workerEnded) {
         const QList<MultiGetRequest> unanswered = d->m_activeQueue;
         d->m_activeQueue.clear();
+        // The worker's outcome of the command is theirs too, unless it
+        // named another request.
+        const bool shared = !matched || workerLost;
         for (const MultiGetRequest &request : unanswered) {
-            if ((!matched || workerLost) && errorCode) {
-                d->endRequest(request, errorCode, text);
-            } else {
-                d->endRequest(request, ERR_INTERNAL, i18n("The worker ended without answering the request for %1.", request.url.toDisplayString()));
-            }
+            d->endRequest(request, shared ? errorCode : 0, shared ? text : QString());
         }
     }
 

@@ -21,9 +21,10 @@ class MultiGetJobPrivate;
  * its answers by their "request-id" metadata; requests for other protocols
  * run one after another as plain gets. Each request ends with result(id),
  * preceded by failed(id, ...) when it failed and followed by
- * fileTransferred(id) when it succeeded. A worker that ends or dies before
- * answering every request fails the rest. Once every request has ended the
- * job emits its own result.
+ * fileTransferred(id) when it succeeded. A worker answers each command
+ * once: the requests of a command that it did not finish one by one end
+ * with the command's outcome, and a worker that dies fails them all. Once
+ * every request has ended the job emits its own result.
  */
 class VESKCORE_EXPORT MultiGetJob : public TransferJob
 {

@@ -41,7 +41,7 @@ public:
 
     /**
      * Moves the waiting requests for the job URL's server into @p queue
-     * and makes the job's command a CMD_MULTI_GET of them.
+     * and makes the job's command a CMD_MULTI_GET of everything in it.
      */
     void batchMatchingRequests(QList<MultiGetRequest> &queue);
 
