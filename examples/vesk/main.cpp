@@ -13,8 +13,12 @@
 //   vesk ls [-R] [-a] [-l] URL   list a folder: -R with its subfolders,
 //                             -a with hidden names, -l in the long form
 //   vesk df URL               print the size and free space of the file system
+//   vesk cat URL...           write the data of each URL to standard output
+//   vesk put URL              write standard input to URL, replacing a file
 //
-// Apart from what stat, ls and df print, nothing is printed on success. A failed job prints its error text and
+// Apart from what stat, ls, df and cat print, nothing is printed on
+// success; cat and put show their progress on standard error, when it is a
+// terminal, once a transfer takes longer than a second. A failed job prints its error text and
 // the program exits with 1; a wrong command line prints the usage and
 // exits with 2.
 
@@ -23,20 +27,28 @@
 #include "mkdirjob.h"
 #include "simplejob.h"
 #include "statjob.h"
+#include "transferjob.h"
 #include "udsentry.h"
 #include "vesk_global.h"
+#include "zcompositejob.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -310,6 +322,169 @@ ZJob *makeFreeSpace(const QStringList &arguments)
     return job;
 }
 
+// "cat" and "put": data streamed through transfer jobs, never held whole.
+
+// Shows "12.5 MiB, 48.2 MiB/s" (with the percentage when the size is known)
+// on standard error, from the second second of a transfer on, when
+// standard error is a terminal.
+class ProgressLine
+{
+public:
+    explicit ProgressLine(ZJob *job)
+        : m_job(job)
+    {
+        if (!isatty(STDERR_FILENO)) {
+            return;
+        }
+        m_clock.start();
+        m_timer.setInterval(250);
+        QObject::connect(&m_timer, &QTimer::timeout, job, [this] {
+            show();
+        });
+        QTimer::singleShot(1000, job, [this] {
+            show();
+            m_timer.start();
+        });
+        QObject::connect(job, &ZJob::finished, job, [this] {
+            m_timer.stop();
+            if (m_shown) {
+                show();
+                std::fputc('\n', stderr);
+            }
+        });
+    }
+
+    void add(qint64 bytes)
+    {
+        m_bytes += bytes;
+    }
+
+private:
+    void show()
+    {
+        const qint64 elapsed = qMax<qint64>(1, m_clock.elapsed());
+        QString line = Vesk::convertSize(quint64(m_bytes));
+        const qulonglong total = m_job->totalAmount(ZJob::Bytes);
+        if (total > 0) {
+            line += QStringLiteral(" of %1 (%2%)").arg(Vesk::convertSize(total)).arg(qMin<qulonglong>(100, quint64(m_bytes) * 100 / total));
+        }
+        line += QStringLiteral(", %1/s").arg(Vesk::convertSize(quint64(m_bytes * 1000 / elapsed)));
+        std::fprintf(stderr, "\r%-60s", qPrintable(line));
+        m_shown = true;
+    }
+
+    ZJob *m_job;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_bytes = 0;
+    bool m_shown = false;
+};
+
+// Runs jobs one after another; the first failure ends it with that job's
+// error.
+class SequenceJob : public ZCompositeJob
+{
+public:
+    explicit SequenceJob(QList<std::function<ZJob *()>> steps)
+        : m_steps(std::move(steps))
+    {
+        QTimer::singleShot(0, this, [this] {
+            next();
+        });
+    }
+
+    void start() override
+    {
+    }
+
+    QString errorString() const override
+    {
+        return m_errorString;
+    }
+
+protected:
+    void slotResult(ZJob *job) override
+    {
+        m_errorString = job->errorString();
+        ZCompositeJob::slotResult(job);
+        if (!error()) {
+            next();
+        }
+    }
+
+private:
+    void next()
+    {
+        if (m_steps.isEmpty()) {
+            emitResult();
+            return;
+        }
+        addSubjob(m_steps.takeFirst()());
+    }
+
+    QList<std::function<ZJob *()>> m_steps;
+    QString m_errorString;
+};
+
+ZJob *makeGet(const QUrl &url)
+{
+    Vesk::TransferJob *job = Vesk::get(url, Vesk::NoReload, Vesk::HideProgress);
+    auto *progress = new ProgressLine(job);
+    QObject::connect(job, &Vesk::TransferJob::data, [progress](Vesk::Job *, const QByteArray &data) {
+        if (std::fwrite(data.constData(), 1, size_t(data.size()), stdout) != size_t(data.size())) {
+            printError(QStringLiteral("cannot write to standard output"));
+            std::exit(1);
+        }
+        progress->add(data.size());
+    });
+    QObject::connect(job, &QObject::destroyed, [progress] {
+        std::fflush(stdout);
+        delete progress;
+    });
+    return job;
+}
+
+ZJob *makeCat(const QStringList &arguments)
+{
+    if (arguments.isEmpty()) {
+        printError(QStringLiteral("cat needs a URL"));
+        return nullptr;
+    }
+    QList<std::function<ZJob *()>> steps;
+    for (const QString &argument : arguments) {
+        const QUrl url = urlFromArgument(argument);
+        steps.append([url] {
+            return makeGet(url);
+        });
+    }
+    return new SequenceJob(steps);
+}
+
+ZJob *makePut(const QStringList &arguments)
+{
+    Vesk::TransferJob *job = Vesk::put(urlFromArgument(arguments.at(0)), -1, Vesk::Overwrite | Vesk::HideProgress);
+    auto *progress = new ProgressLine(job);
+    // Each request of the worker gets what standard input has, up to a
+    // megabyte; an empty chunk at the end of the input ends the file.
+    QObject::connect(job, &Vesk::TransferJob::dataReq, [progress](Vesk::Job *, QByteArray &chunk) {
+        chunk.resize(1024 * 1024);
+        ssize_t count;
+        do {
+            count = ::read(STDIN_FILENO, chunk.data(), size_t(chunk.size()));
+        } while (count < 0 && errno == EINTR);
+        if (count < 0) {
+            printError(QStringLiteral("cannot read standard input: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+            std::exit(1);
+        }
+        chunk.resize(int(count));
+        progress->add(count);
+    });
+    QObject::connect(job, &QObject::destroyed, [progress] {
+        delete progress;
+    });
+    return job;
+}
+
 const Command s_commands[] = {
     {"mkdir", "URL", "make a folder", 1, [](const QStringList &a) { return Vesk::mkdir(urlFromArgument(a.at(0))); }},
     {"rm", "URL", "delete a file", 1, [](const QStringList &a) { return Vesk::file_delete(urlFromArgument(a.at(0))); }},
@@ -320,6 +495,8 @@ const Command s_commands[] = {
     {"stat", "URL", "print the attributes of URL", 1, makeStat},
     {"ls", "[-R] [-a] [-l] URL", "list a folder (-R below it too, -a hidden names, -l long)", -1, makeList},
     {"df", "URL", "print the size and free space of the file system", 1, makeFreeSpace},
+    {"cat", "URL...", "write the data of each URL to standard output", -1, makeCat},
+    {"put", "URL", "write standard input to URL, replacing a file", 1, makePut},
 };
 
 void printUsage()
