@@ -378,7 +378,10 @@ void tst_ListJob::recursionStaysOnTheServer()
     // may be listed from here, and are not being listed above, are entered.
     QCOMPARE(listing.nameSet(),
              (QSet<QString>{"elsewhere", "otherhost", "otherport", "local", "refused", "loop", "plain", "elsewhere-really/e", "plain/up"}));
-    QCOMPARE(script.paths(QStringLiteral("listDir")), (QStringList{"/a", "/a/elsewhere-really", "/a/plain"}));
+    // Subfolders may be listed side by side on several workers.
+    QStringList listed = script.paths(QStringLiteral("listDir"));
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"/a", "/a/elsewhere-really", "/a/plain"}));
 }
 
 void tst_ListJob::slashInNames()
