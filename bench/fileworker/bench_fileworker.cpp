@@ -459,9 +459,24 @@ int main(int argc, char **argv)
         const double lsLong = best(runs, [&] {
             return runTool(QStringLiteral("ls"), {QStringLiteral("-f"), QStringLiteral("-l"), QFile::decodeName(many)});
         });
+        // What the kernel alone takes for the stat() that every listing
+        // with more than names and types does per entry.
+        const double statFloor = best(runs, [&] {
+            QElapsedTimer timer;
+            timer.start();
+            const int fd = ::open(many.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            DIR *dir = ::fdopendir(fd);
+            struct stat st;
+            while (const struct dirent *ent = ::readdir(dir)) {
+                ::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW);
+            }
+            ::closedir(dir);
+            return timer.nsecsElapsed() / 1e9;
+        });
         std::printf("%d entries:\n", entries);
         std::printf("  %-28s %8.3f s\n", "ls -f", ls);
         std::printf("  %-28s %8.3f s\n", "ls -f -l", lsLong);
+        std::printf("  %-28s %8.3f s   %.2fx ls -f\n", "readdir+fstatat, no worker", statFloor, statFloor / ls);
         for (const QByteArray &details : qAsConst(detailsList)) {
             for (bool decode : {true, false}) {
                 worker.setDecode(decode);

@@ -37,12 +37,6 @@ int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
     // destination does not exist.
     return ::renameat(fromDir, from, toDir, to);
 }
-
-QString parentOf(const QString &path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
 }
 
 FileDestination::FileDestination(const QString &path, const Options &options)
@@ -96,7 +90,7 @@ WorkerResult FileDestination::prepare()
         }
         linkText.truncate(int(length));
         const QString text = FileNameCodec::decode(linkText);
-        const QString next = text.startsWith(QLatin1Char('/')) ? text : parentOf(m_target->path()) + QLatin1Char('/') + text;
+        const QString next = text.startsWith(QLatin1Char('/')) ? text : LocalPath::parentPath(m_target->path()) + QLatin1Char('/') + text;
         m_target.reset(new LocalPath(next));
     }
 

@@ -8,7 +8,6 @@
 #include "veskerror.h"
 
 #include <QDateTime>
-#include <QMimeDatabase>
 #include <QUrl>
 
 #include <cerrno>
@@ -25,11 +24,6 @@ namespace
 // Bytes per kernel copy call: large enough that the calls cost nothing,
 // small enough for progress reports and a prompt stop when killed.
 constexpr qint64 CopyStep = 64 * 1024 * 1024;
-
-WorkerResult malformed(const QUrl &url)
-{
-    return WorkerResult::fail(Vesk::ERR_MALFORMED_URL, url.toDisplayString());
-}
 
 // Opens a file to read, refusing folders and anything that is not a
 // regular file (a pipe would block, a device never end).
@@ -82,20 +76,6 @@ private:
     int m_fd;
 };
 
-QString sniffedMimeType(int fd, const QString &fileName)
-{
-    char head[16384];
-    ssize_t length;
-    do {
-        length = ::pread(fd, head, sizeof(head), 0);
-    } while (length < 0 && errno == EINTR);
-    QMimeDatabase db;
-    if (length < 0) {
-        return db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
-    }
-    return db.mimeTypeForFileNameAndData(fileName, QByteArray::fromRawData(head, int(length))).name();
-}
-
 // The offset asked for with "range-start" (or the older "resume").
 filesize_t requestedOffset(const FileWorker &worker)
 {
@@ -118,9 +98,7 @@ bool modificationTimeFrom(const QString &text, struct timespec *time)
     if (!when.isValid()) {
         return false;
     }
-    const qint64 msecs = when.toMSecsSinceEpoch();
-    time->tv_sec = time_t(msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000);
-    time->tv_nsec = long((msecs - qint64(time->tv_sec) * 1000) * 1000000);
+    *time = FileWorker::toTimespec(when);
     return true;
 }
 }
@@ -172,7 +150,7 @@ WorkerResult FileWorker::get(const QUrl &url)
 {
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
-        return malformed(url);
+        return malformedUrl(url);
     }
     const LocalPath local(path);
     struct stat st;
@@ -184,7 +162,7 @@ WorkerResult FileWorker::get(const QUrl &url)
     const FdCloser closer(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    mimeType(sniffedMimeType(fd, local.fileName()));
+    mimeType(sniffMimeType(fd, local.fileName()));
     const filesize_t size = filesize_t(st.st_size);
     totalSize(size);
 
@@ -210,7 +188,7 @@ WorkerResult FileWorker::put(const QUrl &url, int permissions, Vesk::JobFlags fl
 {
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
-        return malformed(url);
+        return malformedUrl(url);
     }
     FileDestination::Options options;
     options.overwrite = flags.testFlag(Vesk::Overwrite);
@@ -259,11 +237,11 @@ WorkerResult FileWorker::copy(const QUrl &src, const QUrl &dest, int permissions
 {
     const QString srcPath = LocalPath::pathOf(src);
     if (srcPath.isNull()) {
-        return malformed(src);
+        return malformedUrl(src);
     }
     const QString destPath = LocalPath::pathOf(dest);
     if (destPath.isNull()) {
-        return malformed(dest);
+        return malformedUrl(dest);
     }
 
     const LocalPath from(srcPath);
@@ -386,7 +364,7 @@ WorkerResult FileWorker::open(const QUrl &url, QIODevice::OpenMode mode)
     closeOpenFile();
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
-        return malformed(url);
+        return malformedUrl(url);
     }
 
     // As QFile opens: Append and NewOnly imply writing; writing alone
@@ -443,7 +421,7 @@ WorkerResult FileWorker::open(const QUrl &url, QIODevice::OpenMode mode)
     m_openPath = path;
     m_openMode = mode;
     if (reading && S_ISREG(st.st_mode)) {
-        mimeType(sniffedMimeType(fd, local.fileName()));
+        mimeType(sniffMimeType(fd, local.fileName()));
     }
     totalSize(filesize_t(st.st_size));
     position(filesize_t(::lseek(fd, 0, SEEK_CUR)));

@@ -31,17 +31,6 @@ namespace
 // Enough of a file's start for every magic rule of the MIME database.
 constexpr int SniffSize = 16384;
 
-WorkerResult malformed(const QUrl &url)
-{
-    return WorkerResult::fail(Vesk::ERR_MALFORMED_URL, url.toDisplayString());
-}
-
-QString parentOf(const QString &path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
 QString linkTarget(int dirFd, const char *name)
 {
     char target[PATH_MAX];
@@ -199,19 +188,42 @@ QString FileWorker::mimeTypeOf(int dirFd, const char *name, const QString &fileN
     if (fd < 0) {
         return db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
     }
+    const QString type = sniffMimeType(fd, fileName);
+    ::close(fd);
+    return type;
+}
+
+QString FileWorker::sniffMimeType(int fd, const QString &fileName)
+{
     char head[SniffSize];
     ssize_t length;
     do {
         length = ::pread(fd, head, sizeof(head), 0);
     } while (length < 0 && errno == EINTR);
-    ::close(fd);
+    QMimeDatabase db;
     if (length < 0) {
         return db.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name();
     }
     return db.mimeTypeForFileNameAndData(fileName, QByteArray::fromRawData(head, int(length))).name();
 }
 
-UDSEntry FileWorker::makeEntry(const QString &fileName, const struct stat &linkStat, int dirFd, const char *name, uint details, bool sniffMimeType)
+WorkerResult FileWorker::malformedUrl(const QUrl &url)
+{
+    return WorkerResult::fail(Vesk::ERR_MALFORMED_URL, url.toDisplayString());
+}
+
+struct timespec FileWorker::toTimespec(const QDateTime &time)
+{
+    const qint64 msecs = time.toMSecsSinceEpoch();
+    // Rounded down, also before 1970, so that the nanoseconds stay positive.
+    const qint64 seconds = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+    struct timespec result;
+    result.tv_sec = time_t(seconds);
+    result.tv_nsec = long((msecs - seconds * 1000) * 1000000);
+    return result;
+}
+
+UDSEntry FileWorker::makeEntry(const QString &fileName, const struct stat &linkStat, int dirFd, const char *name, uint details, bool readContent)
 {
     const struct stat *st = &linkStat;
     struct stat targetStat;
@@ -256,7 +268,7 @@ UDSEntry FileWorker::makeEntry(const QString &fileName, const struct stat &linkS
     if (details & StatMimeType) {
         // A link's type is its target's, and so is the name that tells it.
         const QString typeName = linkDest.isEmpty() || st == &linkStat ? fileName : linkDest.mid(linkDest.lastIndexOf(QLatin1Char('/')) + 1);
-        const QString type = mimeTypeOf(dirFd, name, typeName, *st, sniffMimeType);
+        const QString type = mimeTypeOf(dirFd, name, typeName, *st, readContent);
         if (!type.isEmpty()) {
             entry.fastInsert(UDSEntry::UDS_MIME_TYPE, type);
         }
@@ -268,7 +280,7 @@ WorkerResult FileWorker::stat(const QUrl &url)
 {
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
-        return malformed(url);
+        return malformedUrl(url);
     }
     const LocalPath local(path);
     if (!local.isValid()) {
@@ -295,7 +307,7 @@ WorkerResult FileWorker::listDir(const QUrl &url)
 {
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
-        return malformed(url);
+        return malformedUrl(url);
     }
     const LocalPath local(path);
     if (!local.isValid()) {
@@ -332,18 +344,24 @@ WorkerResult FileWorker::listDir(const QUrl &url)
             break;
         }
         const QString name = FileNameCodec::decode(ent->d_name, int(std::strlen(ent->d_name)));
-        if (namesOnly && ent->d_type != DT_UNKNOWN) {
+        const auto nameAndType = [&] {
             UDSEntry entry;
             entry.reserve(2);
             entry.fastInsert(UDSEntry::UDS_NAME, name);
-            entry.fastInsert(UDSEntry::UDS_FILE_TYPE, static_cast<long long>(DTTOIF(ent->d_type)));
-            listEntry(entry);
-        } else {
-            struct stat st;
-            // An entry removed since the folder was read is left out.
-            if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                listEntry(makeEntry(name, st, fd, ent->d_name, details, false));
+            if (ent->d_type != DT_UNKNOWN) {
+                entry.fastInsert(UDSEntry::UDS_FILE_TYPE, static_cast<long long>(DTTOIF(ent->d_type)));
             }
+            return entry;
+        };
+        struct stat st;
+        if (namesOnly && ent->d_type != DT_UNKNOWN) {
+            listEntry(nameAndType());
+        } else if (::fstatat(fd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            listEntry(makeEntry(name, st, fd, ent->d_name, details, false));
+        } else if (errno != ENOENT) {
+            // A folder that may be read but not searched: its names are
+            // all there is to show. (An entry removed meanwhile is left out.)
+            listEntry(nameAndType());
         }
         if ((++count & 0x3FF) == 0 && wasKilled()) {
             break;
@@ -360,7 +378,7 @@ WorkerResult FileWorker::mimetype(const QUrl &url)
 {
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
-        return malformed(url);
+        return malformedUrl(url);
     }
     const LocalPath local(path);
     struct stat st;
@@ -378,11 +396,11 @@ WorkerResult FileWorker::mkdir(const QUrl &url, int permissions)
 {
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
-        return malformed(url);
+        return malformedUrl(url);
     }
     const LocalPath local(path);
     if (!local.isValid()) {
-        return writeFailure(local.error(), Vesk::ERR_CANNOT_MAKE_FOLDER, parentOf(path));
+        return writeFailure(local.error(), Vesk::ERR_CANNOT_MAKE_FOLDER, LocalPath::parentPath(path));
     }
     if (::mkdirat(local.dirFd(), local.name(), 0777) != 0) {
         const int saved = errno;
@@ -392,7 +410,7 @@ WorkerResult FileWorker::mkdir(const QUrl &url, int permissions)
             return WorkerResult::fail(isDir ? Vesk::ERR_FOLDER_ALREADY_EXISTS : Vesk::ERR_FILE_ALREADY_EXISTS, path);
         }
         if (saved == ENOENT) {
-            return WorkerResult::fail(Vesk::ERR_DOES_NOT_EXIST, parentOf(path));
+            return WorkerResult::fail(Vesk::ERR_DOES_NOT_EXIST, LocalPath::parentPath(path));
         }
         return writeFailure(saved, Vesk::ERR_CANNOT_MAKE_FOLDER, path);
     }
@@ -407,7 +425,7 @@ WorkerResult FileWorker::del(const QUrl &url, bool isFile)
 {
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
-        return malformed(url);
+        return malformedUrl(url);
     }
     const LocalPath local(path);
     if (!local.isValid()) {
@@ -522,11 +540,11 @@ WorkerResult FileWorker::rename(const QUrl &src, const QUrl &dest, Vesk::JobFlag
 {
     const QString srcPath = LocalPath::pathOf(src);
     if (srcPath.isNull()) {
-        return malformed(src);
+        return malformedUrl(src);
     }
     const QString destPath = LocalPath::pathOf(dest);
     if (destPath.isNull()) {
-        return malformed(dest);
+        return malformedUrl(dest);
     }
     const LocalPath from(srcPath);
     const LocalPath to(destPath);
@@ -584,9 +602,9 @@ WorkerResult FileWorker::rename(const QUrl &src, const QUrl &dest, Vesk::JobFlag
         if (destExists && S_ISDIR(srcStat.st_mode) && !S_ISDIR(destStat.st_mode)) {
             return WorkerResult::fail(Vesk::ERR_IS_FILE, destPath);
         }
-        return WorkerResult::fail(Vesk::ERR_DOES_NOT_EXIST, parentOf(destPath));
+        return WorkerResult::fail(Vesk::ERR_DOES_NOT_EXIST, LocalPath::parentPath(destPath));
     case ENOENT:
-        return WorkerResult::fail(Vesk::ERR_DOES_NOT_EXIST, parentOf(destPath));
+        return WorkerResult::fail(Vesk::ERR_DOES_NOT_EXIST, LocalPath::parentPath(destPath));
     case EINVAL:
         return WorkerResult::fail(Vesk::ERR_CANNOT_MOVE_INTO_ITSELF, srcPath);
     default:
@@ -598,7 +616,7 @@ WorkerResult FileWorker::symlink(const QString &target, const QUrl &dest, Vesk::
 {
     const QString path = LocalPath::pathOf(dest);
     if (path.isNull()) {
-        return malformed(dest);
+        return malformedUrl(dest);
     }
     const LocalPath local(path);
     if (!local.isValid()) {
@@ -654,7 +672,7 @@ WorkerResult FileWorker::chmod(const QUrl &url, int permissions)
 {
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
-        return malformed(url);
+        return malformedUrl(url);
     }
     const LocalPath local(path);
     if (!local.isValid()) {
@@ -670,7 +688,7 @@ WorkerResult FileWorker::chown(const QUrl &url, const QString &owner, const QStr
 {
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
-        return malformed(url);
+        return malformedUrl(url);
     }
     uid_t uid;
     gid_t gid;
@@ -691,7 +709,7 @@ WorkerResult FileWorker::setModificationTime(const QUrl &url, const QDateTime &m
 {
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
-        return malformed(url);
+        return malformedUrl(url);
     }
     if (!mtime.isValid()) {
         return WorkerResult::fail(Vesk::ERR_INTERNAL, i18n("No valid modification time was given for %1.", path));
@@ -700,12 +718,10 @@ WorkerResult FileWorker::setModificationTime(const QUrl &url, const QDateTime &m
     if (!local.isValid()) {
         return errnoFailure(local.error(), Vesk::ERR_CANNOT_CHANGE_PERMISSIONS, path);
     }
-    const qint64 msecs = mtime.toMSecsSinceEpoch();
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = time_t(msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000);
-    times[1].tv_nsec = long((msecs - qint64(times[1].tv_sec) * 1000) * 1000000);
+    times[1] = toTimespec(mtime);
     if (::utimensat(local.dirFd(), local.name(), times, 0) != 0) {
         return errnoFailure(errno, Vesk::ERR_CANNOT_CHANGE_PERMISSIONS, path);
     }
@@ -716,7 +732,7 @@ WorkerResult FileWorker::fileSystemFreeSpace(const QUrl &url)
 {
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
-        return malformed(url);
+        return malformedUrl(url);
     }
     const LocalPath local(path);
     if (!local.isValid()) {

@@ -7,8 +7,8 @@
 #include <QString>
 
 class LocalPath;
-class QMimeType;
 struct stat;
+struct timespec;
 
 /**
  * The worker of the "file" protocol: local files and folders.
@@ -49,6 +49,13 @@ public:
     /** The bytes that one data message carries. */
     static int transferChunkSize();
 
+    /** The MIME type of the open file @p fd by its name and first bytes. */
+    static QString sniffMimeType(int fd, const QString &fileName);
+    /** The answer to a URL that names no local file. */
+    static Vesk::WorkerResult malformedUrl(const QUrl &url);
+    /** A time as futimens() takes it. */
+    static struct timespec toTimespec(const QDateTime &time);
+
 private:
     // The bits of "statDetails" this worker understands.
     enum StatDetail : uint {
@@ -65,7 +72,7 @@ private:
     uint requestedDetails() const;
     // The entry for one file: @p st is its lstat() record, @p dirFd and
     // @p name reach it for the link target and MIME type.
-    Vesk::UDSEntry makeEntry(const QString &fileName, const struct stat &st, int dirFd, const char *name, uint details, bool sniffMimeType);
+    Vesk::UDSEntry makeEntry(const QString &fileName, const struct stat &st, int dirFd, const char *name, uint details, bool readContent);
     QString mimeTypeOf(int dirFd, const char *name, const QString &fileName, const struct stat &st, bool readContent);
 
     // Sends data() chunks of @p fd from its current offset to its end.

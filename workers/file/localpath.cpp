@@ -109,6 +109,12 @@ bool LocalPath::isRoot() const
     return m_path == QLatin1String("/");
 }
 
+QString LocalPath::parentPath(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 QString LocalPath::pathOf(const QUrl &url)
 {
     if (url.scheme() != QLatin1String("file")) {

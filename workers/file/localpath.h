@@ -65,6 +65,9 @@ public:
     QByteArray leaf() const;
     bool isRoot() const;
 
+    /** The folder that holds @p path ("/" for the root's children). */
+    static QString parentPath(const QString &path);
+
     /**
      * The absolute local path of @p url, or a null string when it does not
      * name one (another host, a relative path, not a file URL). A name

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void statDetails();
     void listDir();
     void listDirNamesOnly();
+    void listDirNotSearchable();
     void listDirMimeTypes();
     void listDirErrors_data();
     void listDirErrors();
@@ -407,6 +408,21 @@ void tst_FileWorker::listDirNamesOnly()
     QCOMPARE(types.value(QStringLiteral("alias")), 0xA000);
     QCOMPARE(types.value(QStringLiteral(".")), 0x4000);
     QCOMPARE(types.size(), 5);
+}
+
+void tst_FileWorker::listDirNotSearchable()
+{
+    if (isRoot()) {
+        QSKIP("root passes every permission check");
+    }
+    // Readable but not searchable: the names without their attributes.
+    QCOMPARE(::mkdir(at("list").constData(), 0755), 0);
+    QVERIFY(writeFile(at("list/file"), "words"));
+    QCOMPARE(::chmod(at("list").constData(), 0644), 0);
+    const Outcome outcome = run(Vesk::CMD_LIST_DIR, WP::packUrl(urlAt("list")));
+    QCOMPARE(::chmod(at("list").constData(), 0755), 0);
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(namesOf(outcome.entries), QStringList({QStringLiteral("."), QStringLiteral(".."), QStringLiteral("file")}));
 }
 
 void tst_FileWorker::listDirMimeTypes()
