@@ -304,6 +304,10 @@ bool ConnectionBackend::sendCommand(int cmd, const QByteArray &data)
     if (!data.isEmpty()) {
         m_socket->write(data);
     }
+    // Hand the frame to the kernel at once; the blocking wait below is
+    // needed only when the socket buffer is full, and it costs a poll
+    // and a wake-up of the peer per frame.
+    m_socket->flush();
     // The wait may read and report incoming frames, whose receivers may
     // delete this endpoint.
     while (m_socket->bytesToWrite() > 0 && m_socket->state() == QLocalSocket::ConnectedState) {
