@@ -31,6 +31,7 @@
 #include "udsentry.h"
 #include "vesk_global.h"
 #include "zcompositejob.h"
+#include "zfileitem.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -218,23 +219,24 @@ ZJob *makeStat(const QStringList &arguments)
     return job;
 }
 
-// "drwxr-xr-x  owner  size  modified  name", the columns as wide as the
-// widest value of the listing.
-void printLongListing(const Vesk::UDSEntryList &entries)
+// "drwxr-xr-x  owner  group  size  modified  name" from the file items of
+// the listing, the columns as wide as the widest value.
+void printLongListing(const QUrl &folder, const Vesk::UDSEntryList &entries)
 {
     QVector<QStringList> rows;
     rows.reserve(entries.size());
-    QVector<int> widths(4, 0);
+    QVector<int> widths(5, 0);
     for (const Vesk::UDSEntry &entry : entries) {
-        const long long mtime = entry.numberValue(Vesk::UDSEntry::UDS_MODIFICATION_TIME, -1);
+        const ZFileItem item(entry, folder, true /* no MIME type needed */);
         QString name = entry.stringValue(Vesk::UDSEntry::UDS_NAME);
-        if (entry.isLink()) {
-            name += QStringLiteral(" -> ") + entry.stringValue(Vesk::UDSEntry::UDS_LINK_DEST);
+        if (item.isLink()) {
+            name += QStringLiteral(" -> ") + item.linkDest();
         }
-        const QStringList row{modeText(entry),
-                              entry.stringValue(Vesk::UDSEntry::UDS_USER),
-                              QString::number(qMax(0ll, entry.numberValue(Vesk::UDSEntry::UDS_SIZE, 0))),
-                              mtime < 0 ? QStringLiteral("-") : QDateTime::fromSecsSinceEpoch(mtime).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+        const QStringList row{item.permissionsString(),
+                              item.user(),
+                              item.group(),
+                              QString::number(item.size()),
+                              item.time(ZFileItem::ModificationTime).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                               name};
         for (int i = 0; i < widths.size(); ++i) {
             widths[i] = qMax(widths.at(i), row.at(i).size());
@@ -243,8 +245,11 @@ void printLongListing(const Vesk::UDSEntryList &entries)
     }
     for (const QStringList &row : qAsConst(rows)) {
         // Sizes line up on the right, as in ls.
-        const QString line = row.at(0).leftJustified(widths.at(0)) + QLatin1Char(' ') + row.at(1).leftJustified(widths.at(1)) + QLatin1Char(' ')
-            + row.at(2).rightJustified(widths.at(2)) + QLatin1Char(' ') + row.at(3).leftJustified(widths.at(3)) + QLatin1Char(' ') + row.at(4);
+        QString line;
+        for (int i = 0; i < widths.size(); ++i) {
+            line += (i == 3 ? row.at(i).rightJustified(widths.at(i)) : row.at(i).leftJustified(widths.at(i))) + QLatin1Char(' ');
+        }
+        line += row.last();
         std::printf("%s\n", qPrintable(line));
     }
 }
@@ -291,12 +296,12 @@ ZJob *makeList(const QStringList &arguments)
     });
     // Sorted by name, so that the output does not depend on the worker's
     // order; a recursive listing's paths come right after their folders.
-    QObject::connect(job, &ZJob::result, [listing, longForm] {
+    QObject::connect(job, &ZJob::result, [listing, longForm, url] {
         std::sort(listing->begin(), listing->end(), [](const Vesk::UDSEntry &a, const Vesk::UDSEntry &b) {
             return a.stringValue(Vesk::UDSEntry::UDS_NAME) < b.stringValue(Vesk::UDSEntry::UDS_NAME);
         });
         if (longForm) {
-            printLongListing(*listing);
+            printLongListing(url, *listing);
         } else {
             for (const Vesk::UDSEntry &entry : qAsConst(*listing)) {
                 std::printf("%s\n", qPrintable(entry.stringValue(Vesk::UDSEntry::UDS_NAME)));
