@@ -1,0 +1,678 @@
+#include "dirlisterspy.h"
+#include "vesktest.h"
+
+#include "veskerror.h"
+#include "zcoredirlister.h"
+#include "zcoredirlistercache_p.h"
+#include "zdirwatch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using VeskTest::ListerSpy;
+using VeskTest::RecordingLister;
+
+namespace
+{
+constexpr int s_timeout = 20000;
+
+ZCoreDirListerCache *cache()
+{
+    return ZCoreDirListerCache::self();
+}
+
+QStringList completedListing(const QString &dir, const QString &names)
+{
+    return {QStringLiteral("started ") + dir,
+            QStringLiteral("itemsAdded ") + dir + QLatin1Char(' ') + names,
+            QStringLiteral("newItems ") + names,
+            QStringLiteral("completed ") + dir,
+            QStringLiteral("listingDirCompleted ") + dir,
+            QStringLiteral("completed")};
+}
+
+// openUrl() without Keep first drops what the lister showed.
+QStringList openedListing(const QString &dir, const QString &names)
+{
+    return QStringList{QStringLiteral("clear")} + completedListing(dir, names);
+}
+}
+
+class tst_ZCoreDirLister : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_root;
+
+    QUrl url(const QString &relative) const
+    {
+        return QUrl::fromLocalFile(m_root + relative);
+    }
+    QString path(const QString &relative) const
+    {
+        return m_root + relative;
+    }
+    // Names ending in "/" are folders; the rest are files with a line of text.
+    void make(const QString &folder, const QStringList &names)
+    {
+        QVERIFY(QDir().mkpath(path(folder)));
+        for (const QString &name : names) {
+            if (name.endsWith(QLatin1Char('/'))) {
+                QVERIFY(QDir().mkpath(path(folder + QLatin1Char('/') + name)));
+            } else {
+                QVERIFY(VeskTest::writeFile(path(folder + QLatin1Char('/') + name), "text\n"));
+            }
+        }
+    }
+    void openAndWait(ZCoreDirLister &lister, const QUrl &dirUrl, ZCoreDirLister::OpenUrlFlags flags = ZCoreDirLister::NoFlags)
+    {
+        ListerSpy spy(&lister);
+        lister.openUrl(dirUrl, flags);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")) || spy.contains(QStringLiteral("canceled")), s_timeout);
+    }
+
+private Q_SLOTS:
+    // Must run first: nothing has made the cache yet.
+    void cachedItemForUrlMakesNoCache();
+
+    void init();
+    void cleanup();
+
+    void listsFolder();
+    void normalisesUrl_data();
+    void normalisesUrl();
+    void twoListersShareOneJob();
+    void releasedFolderServedFromCache();
+    void leastRecentlyReleasedFolderIsDropped();
+    void reopenWithKeep();
+    void failedListing();
+    void stopOneOfTwoSharingListers();
+    void stopDuringCachedDelivery();
+    void filters_data();
+    void filters();
+    void hiddenFileList();
+    void emitChangesDotFiles();
+    void emitChangesKeepsFoldersApart();
+    void openUrlWithKeepAppliesChanges();
+    void findItems();
+    void requestMimeTypesDropsFolders();
+    void forgetDirsWhileListing();
+    void deleteOtherListerFromCompletion();
+    void deleteListerDuringCachedDelivery();
+    void deleteListerFromStarted();
+    void deleteListerFromCanceled();
+};
+
+void tst_ZCoreDirLister::cachedItemForUrlMakesNoCache()
+{
+    QVERIFY(!ZCoreDirListerCache::exists());
+    QVERIFY(ZCoreDirLister::cachedItemForUrl(QUrl::fromLocalFile(QDir::tempPath())).isNull());
+    QVERIFY(!ZCoreDirListerCache::exists());
+    {
+        ZCoreDirLister lister;
+        QVERIFY(ZCoreDirListerCache::exists());
+    }
+}
+
+void tst_ZCoreDirLister::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_root = QFileInfo(m_dir->path()).canonicalFilePath();
+}
+
+void tst_ZCoreDirLister::cleanup()
+{
+    m_dir.reset();
+}
+
+void tst_ZCoreDirLister::listsFolder()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("sub/")});
+    RecordingLister lister;
+    ListerSpy spy(&lister, m_root);
+    QVERIFY(lister.isFinished());
+    lister.openUrl(url(QStringLiteral("/d")));
+    QCOMPARE(spy.log, (QStringList{QStringLiteral("clear"), QStringLiteral("started /d")}));
+    QVERIFY(!lister.isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")), s_timeout);
+    QCOMPARE(spy.log, openedListing(QStringLiteral("/d"), QStringLiteral("a,b,sub")));
+    QVERIFY(lister.isFinished());
+    QCOMPARE(lister.url(), url(QStringLiteral("/d")));
+    QCOMPARE(lister.directories(), QList<QUrl>{url(QStringLiteral("/d"))});
+    QCOMPARE(lister.rootItem().url(), url(QStringLiteral("/d")));
+    QVERIFY(lister.rootItem().isDir());
+    QCOMPARE(lister.jobs.size(), 1);
+
+    const DirRecord *record = cache()->recordInUse(url(QStringLiteral("/d")));
+    QVERIFY(record);
+    QVERIFY(record->upToDate);
+    QCOMPARE(record->watchCount, qint16(1));
+    QVERIFY(ZDirWatch::self()->contains(path(QStringLiteral("/d"))));
+    // Kept sorted by URL.
+    QCOMPARE(record->items.urlList(), (QList<QUrl>{url(QStringLiteral("/d/a")), url(QStringLiteral("/d/b")), url(QStringLiteral("/d/sub"))}));
+}
+
+void tst_ZCoreDirLister::normalisesUrl_data()
+{
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("dot-dot") << QStringLiteral("/x/../d") << QStringLiteral("/d");
+    QTest::newRow("trailing slash") << QStringLiteral("/d/") << QStringLiteral("/d");
+    QTest::newRow("doubled slashes") << QStringLiteral("//d//") << QStringLiteral("/d");
+    QTest::newRow("symbolic link") << QStringLiteral("/link") << QStringLiteral("/link");
+}
+
+void tst_ZCoreDirLister::normalisesUrl()
+{
+    QFETCH(QString, opened);
+    QFETCH(QString, listed);
+    make(QStringLiteral("/d"), {QStringLiteral("f")});
+    QVERIFY(QDir().mkpath(path(QStringLiteral("/x"))));
+    QVERIFY(QFile::link(path(QStringLiteral("/d")), path(QStringLiteral("/link"))));
+
+    RecordingLister lister;
+    ListerSpy spy(&lister, m_root);
+    QUrl openedUrl = QUrl::fromLocalFile(m_root);
+    openedUrl.setPath(openedUrl.path() + opened);
+    lister.openUrl(openedUrl);
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")), s_timeout);
+    QCOMPARE(spy.log, openedListing(listed, QStringLiteral("f")));
+    QCOMPARE(lister.url(), url(listed));
+    QCOMPARE(spy.added.first().url(), url(listed + QStringLiteral("/f")));
+    QVERIFY(cache()->recordInUse(url(listed)));
+}
+
+void tst_ZCoreDirLister::twoListersShareOneJob()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    RecordingLister first;
+    RecordingLister second;
+    ListerSpy firstSpy(&first, m_root);
+    ListerSpy secondSpy(&second, m_root);
+    first.openUrl(url(QStringLiteral("/d")));
+    second.openUrl(url(QStringLiteral("/d")));
+    // The second lister is told at once, and gets its items later.
+    QCOMPARE(secondSpy.log, (QStringList{QStringLiteral("clear"), QStringLiteral("started /d")}));
+
+    QTRY_VERIFY_WITH_TIMEOUT(firstSpy.contains(QStringLiteral("completed")) && secondSpy.contains(QStringLiteral("completed")), s_timeout);
+    QCOMPARE(VeskTest::distinctJobs({&first, &second}), 1);
+    QCOMPARE(firstSpy.log, openedListing(QStringLiteral("/d"), QStringLiteral("a,b,c")));
+    QCOMPARE(VeskTest::namesOf(secondSpy.added), QStringLiteral("a,b,c"));
+    QCOMPARE(secondSpy.log.at(1), QStringLiteral("started /d"));
+    QCOMPARE(secondSpy.log.count(QStringLiteral("completed")), 1);
+    QCOMPARE(secondSpy.log.count(QStringLiteral("completed /d")), 1);
+    QCOMPARE(secondSpy.log.mid(secondSpy.log.size() - 3),
+             (QStringList{QStringLiteral("completed /d"), QStringLiteral("listingDirCompleted /d"), QStringLiteral("completed")}));
+
+    const DirectoryListers listers = cache()->listersOf(url(QStringLiteral("/d")));
+    QVERIFY(listers.listersCurrentlyListing.isEmpty());
+    QCOMPARE(listers.listersCurrentlyHolding.size(), 2);
+    QCOMPARE(cache()->recordInUse(url(QStringLiteral("/d")))->watchCount, qint16(2));
+}
+
+void tst_ZCoreDirLister::releasedFolderServedFromCache()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a"), QStringLiteral("b")});
+    make(QStringLiteral("/other"), {});
+    RecordingLister first;
+    openAndWait(first, url(QStringLiteral("/d")));
+    openAndWait(first, url(QStringLiteral("/other")));
+    QVERIFY(!cache()->recordInUse(url(QStringLiteral("/d"))));
+    QVERIFY(cache()->isCachedUnused(url(QStringLiteral("/d"))));
+    // Cached folders stay watched by the cache itself.
+    QVERIFY(ZDirWatch::self()->contains(path(QStringLiteral("/d"))));
+
+    RecordingLister second;
+    ListerSpy spy(&second, m_root);
+    second.openUrl(url(QStringLiteral("/d")));
+    QCOMPARE(spy.log, (QStringList{QStringLiteral("clear"), QStringLiteral("started /d")}));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")), s_timeout);
+    QCOMPARE(spy.log, openedListing(QStringLiteral("/d"), QStringLiteral("a,b")));
+    QVERIFY(second.jobs.isEmpty());
+    QCOMPARE(second.rootItem().url(), url(QStringLiteral("/d")));
+
+    const DirRecord *record = cache()->recordInUse(url(QStringLiteral("/d")));
+    QVERIFY(record);
+    QVERIFY(!record->watchedInCache);
+    QCOMPARE(record->watchCount, qint16(1));
+    QCOMPARE(cache()->listersOf(url(QStringLiteral("/d"))).listersCurrentlyHolding, QList<ZCoreDirLister *>{&second});
+}
+
+void tst_ZCoreDirLister::leastRecentlyReleasedFolderIsDropped()
+{
+    RecordingLister lister;
+    for (int i = 0; i <= 10; ++i) {
+        make(QStringLiteral("/d%1").arg(i), {QStringLiteral("f")});
+    }
+    make(QStringLiteral("/other"), {});
+    for (int i = 0; i <= 10; ++i) {
+        openAndWait(lister, url(QStringLiteral("/d%1").arg(i)));
+    }
+    openAndWait(lister, url(QStringLiteral("/other")));
+    QCOMPARE(lister.jobs.size(), 12);
+
+    QVERIFY(!cache()->isCachedUnused(url(QStringLiteral("/d0"))));
+    QVERIFY(!ZDirWatch::self()->contains(path(QStringLiteral("/d0"))));
+    for (int i = 1; i <= 10; ++i) {
+        QVERIFY2(cache()->isCachedUnused(url(QStringLiteral("/d%1").arg(i))), qPrintable(QString::number(i)));
+        QVERIFY(ZDirWatch::self()->contains(path(QStringLiteral("/d%1").arg(i))));
+    }
+
+    RecordingLister again;
+    openAndWait(again, url(QStringLiteral("/d0")));
+    QCOMPARE(again.jobs.size(), 1);
+    openAndWait(again, url(QStringLiteral("/d5")));
+    QCOMPARE(again.jobs.size(), 1);
+}
+
+void tst_ZCoreDirLister::reopenWithKeep()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a")});
+    RecordingLister lister;
+    openAndWait(lister, url(QStringLiteral("/d")));
+    ListerSpy spy(&lister, m_root);
+    lister.openUrl(url(QStringLiteral("/d")), ZCoreDirLister::Keep);
+    QCOMPARE(spy.log, (QStringList{QStringLiteral("clear /d"), QStringLiteral("clearDir /d"), QStringLiteral("started /d")}));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")), s_timeout);
+    QCOMPARE(spy.log, QStringList({QStringLiteral("clear /d"), QStringLiteral("clearDir /d")}) + completedListing(QStringLiteral("/d"), QStringLiteral("a")));
+    QCOMPARE(lister.jobs.size(), 1);
+    QCOMPARE(lister.directories(), QList<QUrl>{url(QStringLiteral("/d"))});
+}
+
+void tst_ZCoreDirLister::failedListing()
+{
+    make(QStringLiteral("/other"), {});
+    RecordingLister lister;
+    ListerSpy spy(&lister, m_root);
+    lister.openUrl(url(QStringLiteral("/missing")));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("canceled")), s_timeout);
+    const QString code = QString::number(Vesk::ERR_DOES_NOT_EXIST);
+    QCOMPARE(spy.log,
+             (QStringList{QStringLiteral("clear"),
+                          QStringLiteral("started /missing"),
+                          QStringLiteral("jobError ") + code,
+                          QStringLiteral("canceled /missing"),
+                          QStringLiteral("listingDirCanceled /missing"),
+                          QStringLiteral("canceled")}));
+    QCOMPARE(lister.handledErrors, QList<int>{Vesk::ERR_DOES_NOT_EXIST});
+    QVERIFY(lister.isFinished());
+
+    // The failed folder stays in use, not up to date; when its last user
+    // leaves it is dropped instead of cached.
+    const DirRecord *record = cache()->recordInUse(url(QStringLiteral("/missing")));
+    QVERIFY(record);
+    QVERIFY(!record->upToDate);
+    openAndWait(lister, url(QStringLiteral("/other")));
+    QVERIFY(!cache()->recordInUse(url(QStringLiteral("/missing"))));
+    QVERIFY(!cache()->isCachedUnused(url(QStringLiteral("/missing"))));
+    QVERIFY(!ZDirWatch::self()->contains(path(QStringLiteral("/missing"))));
+}
+
+void tst_ZCoreDirLister::stopOneOfTwoSharingListers()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a")});
+    RecordingLister first;
+    RecordingLister second;
+    ListerSpy firstSpy(&first, m_root);
+    ListerSpy secondSpy(&second, m_root);
+    first.openUrl(url(QStringLiteral("/d")));
+    second.openUrl(url(QStringLiteral("/d")));
+    secondSpy.take();
+    second.stop();
+    // Told once, although its delivery of the items so far was pending too.
+    QCOMPARE(secondSpy.log, (QStringList{QStringLiteral("canceled"), QStringLiteral("canceled /d"), QStringLiteral("listingDirCanceled /d")}));
+    QVERIFY(second.isFinished());
+
+    QTRY_VERIFY_WITH_TIMEOUT(firstSpy.contains(QStringLiteral("completed")), s_timeout);
+    QCOMPARE(firstSpy.log, openedListing(QStringLiteral("/d"), QStringLiteral("a")));
+    QCOMPARE(secondSpy.log.size(), 3);
+    QVERIFY(second.isFinished());
+    // It still shows the folder and is done with it.
+    QCOMPARE(cache()->listersOf(url(QStringLiteral("/d"))).listersCurrentlyHolding.size(), 2);
+}
+
+void tst_ZCoreDirLister::stopDuringCachedDelivery()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a")});
+    RecordingLister first;
+    openAndWait(first, url(QStringLiteral("/d")));
+    RecordingLister second;
+    ListerSpy spy(&second, m_root);
+    second.openUrl(url(QStringLiteral("/d")));
+    second.stop();
+    QCOMPARE(spy.log,
+             (QStringList{QStringLiteral("clear"),
+                          QStringLiteral("started /d"),
+                          QStringLiteral("canceled /d"),
+                          QStringLiteral("listingDirCanceled /d"),
+                          QStringLiteral("canceled")}));
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.log.size(), 5);
+    QVERIFY(second.findChildren<ZJob *>().isEmpty() || second.findChildren<ZJob *>().first()->isFinished());
+}
+
+void tst_ZCoreDirLister::filters_data()
+{
+    QTest::addColumn<bool>("dotFiles");
+    QTest::addColumn<bool>("dirsOnly");
+    QTest::addColumn<QString>("nameFilter");
+    QTest::addColumn<QStringList>("mimeFilter");
+    QTest::addColumn<QStringList>("mimeExclude");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("filteredByMime");
+
+    const QStringList none;
+    QTest::newRow("defaults") << false << false << QString() << none << none << QStringLiteral("Readme.TXT,a.txt,b.c,e.cpp,sub,x.png") << QString();
+    QTest::newRow("dot files") << true << false << QString() << none << none << QStringLiteral(".dot.txt,Readme.TXT,a.txt,b.c,e.cpp,sub,x.png") << QString();
+    QTest::newRow("folders only") << true << true << QString() << none << none << QStringLiteral("sub") << QString();
+    // Two spaces between the words; letter case ignored; folders always pass.
+    QTest::newRow("name words") << false << false << QStringLiteral("*.txt  B.?") << none << none << QStringLiteral("Readme.TXT,a.txt,b.c,sub") << QString();
+    QTest::newRow("name must match whole") << false << false << QStringLiteral("a") << none << none << QStringLiteral("sub") << QString();
+    QTest::newRow("mime include") << false << false << QString() << QStringList{QStringLiteral("text/plain")} << none
+                                  << QStringLiteral("Readme.TXT,a.txt,b.c,e.cpp") << QStringLiteral("sub,x.png");
+    // The exclude list names exact types: C++ sources inherit C sources and pass.
+    QTest::newRow("mime include and exclude") << false << false << QString() << QStringList{QStringLiteral("text/plain")}
+                                              << QStringList{QStringLiteral("text/x-csrc")} << QStringLiteral("Readme.TXT,a.txt,e.cpp")
+                                              << QStringLiteral("b.c,sub,x.png");
+    QTest::newRow("all files") << false << false << QString() << QStringList{QStringLiteral("image/png"), QStringLiteral("all/allfiles")} << none
+                               << QStringLiteral("Readme.TXT,a.txt,b.c,e.cpp,sub,x.png") << QString();
+    QTest::newRow("unknown mime type") << false << false << QString() << QStringList{QStringLiteral("no/such-type")} << none << QString()
+                                       << QStringLiteral("Readme.TXT,a.txt,b.c,e.cpp,sub,x.png");
+    QTest::newRow("mime filter after name filter") << false << false << QStringLiteral("*.txt *.png") << QStringList{QStringLiteral("image/png")}
+                                                   << none << QStringLiteral("x.png") << QStringLiteral("Readme.TXT,a.txt,sub");
+}
+
+void tst_ZCoreDirLister::filters()
+{
+    QFETCH(bool, dotFiles);
+    QFETCH(bool, dirsOnly);
+    QFETCH(QString, nameFilter);
+    QFETCH(QStringList, mimeFilter);
+    QFETCH(QStringList, mimeExclude);
+    QFETCH(QString, shown);
+    QFETCH(QString, filteredByMime);
+
+    make(QStringLiteral("/d"),
+         {QStringLiteral("a.txt"),
+          QStringLiteral("b.c"),
+          QStringLiteral("e.cpp"),
+          QStringLiteral("Readme.TXT"),
+          QStringLiteral("x.png"),
+          QStringLiteral(".dot.txt"),
+          QStringLiteral("sub/")});
+    RecordingLister lister;
+    lister.setShowingDotFiles(dotFiles);
+    lister.setDirOnlyMode(dirsOnly);
+    lister.setNameFilter(nameFilter);
+    lister.setMimeFilter(mimeFilter);
+    lister.setMimeExcludeFilter(mimeExclude);
+    QCOMPARE(lister.nameFilter(), nameFilter);
+    if (mimeFilter.contains(QLatin1String("all/allfiles"))) {
+        QVERIFY(lister.mimeFilters().isEmpty());
+    }
+
+    ListerSpy spy(&lister, m_root);
+    lister.openUrl(url(QStringLiteral("/d")));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")), s_timeout);
+    QCOMPARE(VeskTest::namesOf(spy.added), shown);
+    QCOMPARE(VeskTest::namesOf(spy.filteredByMime), filteredByMime);
+    QCOMPARE(VeskTest::namesOf(lister.items()), shown);
+    QCOMPARE(lister.items(ZCoreDirLister::AllItems).size(), 7);
+    if (!shown.isEmpty()) {
+        QCOMPARE(spy.log.count(QStringLiteral("itemsAdded /d ") + shown), 1);
+    }
+}
+
+void tst_ZCoreDirLister::hiddenFileList()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    make(QStringLiteral("/other"), {});
+    QVERIFY(VeskTest::writeFile(path(QStringLiteral("/d/.hidden")), "a\n\n"));
+    RecordingLister lister;
+    ListerSpy spy(&lister, m_root);
+    openAndWait(lister, url(QStringLiteral("/d")));
+    QCOMPARE(VeskTest::namesOf(spy.added), QStringLiteral("b,c"));
+    QVERIFY(lister.findByUrl(url(QStringLiteral("/d/a"))).isHidden());
+
+    // A newer list is read again for the next listing.
+    openAndWait(lister, url(QStringLiteral("/other")));
+    QVERIFY(VeskTest::writeFile(path(QStringLiteral("/d/.hidden")), "c\n"));
+    QFile hidden(path(QStringLiteral("/d/.hidden")));
+    QVERIFY(hidden.open(QIODevice::ReadWrite));
+    QVERIFY(hidden.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    hidden.close();
+    spy.take();
+    openAndWait(lister, url(QStringLiteral("/d")), ZCoreDirLister::Reload);
+    QCOMPARE(VeskTest::namesOf(spy.added), QStringLiteral("a,b"));
+}
+
+void tst_ZCoreDirLister::emitChangesDotFiles()
+{
+    make(QStringLiteral("/d1"), {QStringLiteral("a"), QStringLiteral(".x")});
+    make(QStringLiteral("/d2"), {QStringLiteral("b"), QStringLiteral(".y")});
+    RecordingLister lister;
+    openAndWait(lister, url(QStringLiteral("/d1")));
+    openAndWait(lister, url(QStringLiteral("/d2")), ZCoreDirLister::Keep);
+    ListerSpy spy(&lister, m_root);
+
+    lister.setShowingDotFiles(true);
+    QVERIFY(lister.showHiddenFiles());
+    QCoreApplication::processEvents();
+    QVERIFY(spy.log.isEmpty());
+    lister.emitChanges();
+    QCOMPARE(spy.take(),
+             (QStringList{QStringLiteral("itemsAdded /d1 .x"), QStringLiteral("newItems .x"), QStringLiteral("itemsAdded /d2 .y"), QStringLiteral("newItems .y")}));
+    lister.emitChanges();
+    QVERIFY(spy.log.isEmpty());
+
+    lister.setShowingDotFiles(false);
+    lister.emitChanges();
+    QCOMPARE(spy.take(), (QStringList{QStringLiteral("itemsDeleted .x"), QStringLiteral("itemsDeleted .y")}));
+
+    // A change undone before it was emitted changes nothing.
+    lister.setShowingDotFiles(true);
+    lister.setShowingDotFiles(false);
+    lister.emitChanges();
+    QVERIFY(spy.log.isEmpty());
+}
+
+void tst_ZCoreDirLister::emitChangesKeepsFoldersApart()
+{
+    // The same name, a file in one folder and a folder in the other.
+    make(QStringLiteral("/d1"), {QStringLiteral("n")});
+    make(QStringLiteral("/d2"), {QStringLiteral("n/")});
+    RecordingLister lister;
+    lister.setDirOnlyMode(true);
+    ListerSpy spy(&lister, m_root);
+    openAndWait(lister, url(QStringLiteral("/d1")));
+    openAndWait(lister, url(QStringLiteral("/d2")), ZCoreDirLister::Keep);
+    QCOMPARE(spy.added.urlList(), QList<QUrl>{url(QStringLiteral("/d2/n"))});
+    spy.take();
+
+    lister.setDirOnlyMode(false);
+    lister.emitChanges();
+    QCOMPARE(spy.log, (QStringList{QStringLiteral("itemsAdded /d1 n"), QStringLiteral("newItems n")}));
+    QCOMPARE(spy.added.urlList(), QList<QUrl>{url(QStringLiteral("/d1/n"))});
+    spy.take();
+
+    lister.setDirOnlyMode(true);
+    lister.emitChanges();
+    QCOMPARE(spy.log, QStringList{QStringLiteral("itemsDeleted n")});
+    QCOMPARE(spy.deleted.urlList(), QList<QUrl>{url(QStringLiteral("/d1/n"))});
+}
+
+void tst_ZCoreDirLister::openUrlWithKeepAppliesChanges()
+{
+    make(QStringLiteral("/d1"), {QStringLiteral("a"), QStringLiteral(".x")});
+    make(QStringLiteral("/d2"), {QStringLiteral("b")});
+    RecordingLister lister;
+    openAndWait(lister, url(QStringLiteral("/d1")));
+    ListerSpy spy(&lister, m_root);
+    lister.setShowingDotFiles(true);
+    lister.openUrl(url(QStringLiteral("/d2")), ZCoreDirLister::Keep);
+    QCOMPARE(spy.log, (QStringList{QStringLiteral("itemsAdded /d1 .x"), QStringLiteral("newItems .x"), QStringLiteral("started /d2")}));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")), s_timeout);
+
+    // Without Keep the pending change is dropped: the new listing uses it.
+    lister.setShowingDotFiles(false);
+    spy.take();
+    lister.openUrl(url(QStringLiteral("/d1")));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")), s_timeout);
+    QCOMPARE(spy.log, openedListing(QStringLiteral("/d1"), QStringLiteral("a")));
+    lister.emitChanges();
+    QCOMPARE(spy.log.size(), 7);
+}
+
+void tst_ZCoreDirLister::findItems()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a"), QStringLiteral("sub/")});
+    make(QStringLiteral("/e"), {QStringLiteral("b")});
+    RecordingLister lister;
+    openAndWait(lister, url(QStringLiteral("/d")));
+    QCOMPARE(lister.findByUrl(url(QStringLiteral("/d/a"))).name(), QStringLiteral("a"));
+    QCOMPARE(lister.findByUrl(url(QStringLiteral("/d/sub/"))).name(), QStringLiteral("sub"));
+    QCOMPARE(lister.findByUrl(url(QStringLiteral("/d"))).url(), url(QStringLiteral("/d")));
+    QVERIFY(lister.findByUrl(url(QStringLiteral("/d/nothing"))).isNull());
+    QCOMPARE(lister.findByName(QStringLiteral("sub")).url(), url(QStringLiteral("/d/sub")));
+    QVERIFY(lister.findByName(QStringLiteral("b")).isNull());
+    QCOMPARE(ZCoreDirLister::cachedItemForUrl(url(QStringLiteral("/d/a"))).name(), QStringLiteral("a"));
+
+    // Another lister's folder is not this lister's to search.
+    RecordingLister other;
+    openAndWait(other, url(QStringLiteral("/e")));
+    QVERIFY(lister.findByUrl(url(QStringLiteral("/e/b"))).isNull());
+    QVERIFY(!other.findByUrl(url(QStringLiteral("/e/b"))).isNull());
+    QVERIFY(!ZCoreDirLister::cachedItemForUrl(url(QStringLiteral("/e/b"))).isNull());
+    QCOMPARE(VeskTest::namesOf(lister.itemsForDir(url(QStringLiteral("/e")))), QStringLiteral("b"));
+}
+
+void tst_ZCoreDirLister::requestMimeTypesDropsFolders()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a")});
+    RecordingLister lister;
+    openAndWait(lister, url(QStringLiteral("/d")));
+    ListerSpy spy(&lister, m_root);
+    lister.setRequestMimeTypeWhileListing(true);
+    QCOMPARE(spy.log, QStringList{QStringLiteral("clear")});
+    QVERIFY(lister.directories().isEmpty());
+    QVERIFY(!cache()->recordInUse(url(QStringLiteral("/d"))));
+    lister.setRequestMimeTypeWhileListing(true);
+    QCOMPARE(spy.log.size(), 1);
+}
+
+void tst_ZCoreDirLister::forgetDirsWhileListing()
+{
+    // A lister that drops a folder in the middle of its listing must leave
+    // the listing too, or the tables keep a lister that is gone.
+    make(QStringLiteral("/d"), {QStringLiteral("a")});
+    auto *lister = new RecordingLister;
+    RecordingLister other;
+    ListerSpy otherSpy(&other, m_root);
+    lister->openUrl(url(QStringLiteral("/d")));
+    other.openUrl(url(QStringLiteral("/d")));
+    lister->setRequestMimeTypeWhileListing(true);
+    QVERIFY(lister->directories().isEmpty());
+    other.forgetDirs(url(QStringLiteral("/d")));
+    QVERIFY(other.directories().isEmpty());
+    QCOMPARE(otherSpy.log.mid(otherSpy.log.size() - 2), (QStringList{QStringLiteral("clear /d"), QStringLiteral("clearDir /d")}));
+    const DirectoryListers listers = cache()->listersOf(url(QStringLiteral("/d")));
+    QVERIFY(!listers.listersCurrentlyListing.contains(lister));
+    QVERIFY(!listers.listersCurrentlyHolding.contains(lister));
+    QVERIFY(!listers.listersCurrentlyListing.contains(&other));
+    delete lister;
+
+    RecordingLister third;
+    openAndWait(third, url(QStringLiteral("/d")));
+    QVERIFY(third.isFinished());
+    QCOMPARE(cache()->listersOf(url(QStringLiteral("/d"))).listersCurrentlyHolding, QList<ZCoreDirLister *>{&third});
+}
+
+void tst_ZCoreDirLister::deleteOtherListerFromCompletion()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a")});
+    auto *first = new RecordingLister;
+    QPointer<RecordingLister> second = new RecordingLister;
+    // Whichever is told first deletes the other.
+    connect(first, qOverload<const QUrl &>(&ZCoreDirLister::completed), first, [&second] {
+        delete second;
+    });
+    connect(second, qOverload<const QUrl &>(&ZCoreDirLister::completed), second, [&first] {
+        delete first;
+        first = nullptr;
+    });
+    QPointer<RecordingLister> firstGuard = first;
+    first->openUrl(url(QStringLiteral("/d")));
+    second->openUrl(url(QStringLiteral("/d")));
+    QTRY_VERIFY_WITH_TIMEOUT(!second || !firstGuard, s_timeout);
+    QCoreApplication::processEvents();
+    QVERIFY(bool(second) != bool(firstGuard));
+    RecordingLister *survivor = second ? second.data() : firstGuard.data();
+    QTRY_VERIFY_WITH_TIMEOUT(survivor->isFinished(), s_timeout);
+    QCOMPARE(cache()->listersOf(url(QStringLiteral("/d"))).listersCurrentlyHolding, QList<ZCoreDirLister *>{survivor});
+    delete survivor;
+    QVERIFY(cache()->listersOf(url(QStringLiteral("/d"))).listersCurrentlyHolding.isEmpty());
+}
+
+void tst_ZCoreDirLister::deleteListerDuringCachedDelivery()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a"), QStringLiteral("b")});
+    RecordingLister first;
+    openAndWait(first, url(QStringLiteral("/d")));
+
+    QPointer<RecordingLister> second = new RecordingLister;
+    connect(second, &ZCoreDirLister::itemsAdded, second, [&second] {
+        delete second;
+    });
+    second->openUrl(url(QStringLiteral("/d")));
+    QTRY_VERIFY_WITH_TIMEOUT(!second, s_timeout);
+    // The delivery job went away later, on its own.
+    QTest::qWait(10);
+    QCOMPARE(cache()->listersOf(url(QStringLiteral("/d"))).listersCurrentlyHolding, QList<ZCoreDirLister *>{&first});
+    QVERIFY(cache()->listersOf(url(QStringLiteral("/d"))).listersCurrentlyListing.isEmpty());
+    QCOMPARE(cache()->recordInUse(url(QStringLiteral("/d")))->watchCount, qint16(1));
+}
+
+void tst_ZCoreDirLister::deleteListerFromStarted()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a")});
+    QPointer<RecordingLister> lister = new RecordingLister;
+    connect(lister, &ZCoreDirLister::started, lister, [&lister] {
+        delete lister;
+    });
+    lister->openUrl(url(QStringLiteral("/d")));
+    QVERIFY(!lister);
+    QVERIFY(cache()->listersOf(url(QStringLiteral("/d"))).listersCurrentlyListing.isEmpty());
+    QVERIFY(!cache()->recordInUse(url(QStringLiteral("/d"))));
+
+    RecordingLister again;
+    openAndWait(again, url(QStringLiteral("/d")));
+    QCOMPARE(again.jobs.size(), 1);
+}
+
+void tst_ZCoreDirLister::deleteListerFromCanceled()
+{
+    QPointer<RecordingLister> first = new RecordingLister;
+    QPointer<RecordingLister> second = new RecordingLister;
+    connect(first, &ZCoreDirLister::jobError, first, [&first] {
+        delete first;
+    });
+    connect(second, qOverload<const QUrl &>(&ZCoreDirLister::canceled), second, [&second] {
+        delete second;
+    });
+    first->openUrl(url(QStringLiteral("/missing")));
+    second->openUrl(url(QStringLiteral("/missing")));
+    QTRY_VERIFY_WITH_TIMEOUT(!first && !second, s_timeout);
+    QVERIFY(!cache()->recordInUse(url(QStringLiteral("/missing"))));
+}
+
+VESK_TEST_MAIN(tst_ZCoreDirLister)
+
+#include "tst_zcoredirlister.moc"
