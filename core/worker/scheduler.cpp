@@ -14,6 +14,8 @@
 #include "zprotocolinfo.h"
 #include "zprotocolmanager.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QThreadStorage>
 
 namespace Vesk
@@ -568,8 +570,22 @@ SchedulerPrivate *SchedulerPrivate::self()
 {
     if (!s_schedulers.hasLocalData()) {
         s_schedulers.setLocalData(new SchedulerPrivate);
+        endWithApplication();
     }
     return s_schedulers.localData();
+}
+
+void SchedulerPrivate::endWithApplication()
+{
+    // The main thread's storage would otherwise be cleared only late in the
+    // application object's destruction, when worker threads can no longer
+    // end cleanly. Post routines run at its start.
+    static bool registered = false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread() && !registered) {
+        registered = true;
+        qAddPostRoutine(&SchedulerPrivate::destroyThreadScheduler);
+    }
 }
 
 SchedulerPrivate *SchedulerPrivate::existing()
@@ -749,9 +765,11 @@ Slave *SchedulerPrivate::heldSlaveForJob(SimpleJob *job)
     m_slaveOnHold = nullptr;
     m_urlOnHold.clear();
     if (canJobReuse) {
-        // Held workers are suspended; a job that does not resume it itself
-        // would never hear its answers.
-        slave->resume();
+        // Held workers are suspended. A transfer job sees that and resumes
+        // it itself; any other job would never hear its answers.
+        if (!isTransferJob) {
+            slave->resume();
+        }
         return slave;
     }
     slave->kill();

@@ -277,6 +277,7 @@ public:
 
 private:
     void refreshSlaveConfiguration(Slave *slave, SimpleJob *job);
+    static void endWithApplication();
 
     Q_DISABLE_COPY(SchedulerPrivate)
 };

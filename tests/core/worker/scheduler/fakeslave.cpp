@@ -47,6 +47,14 @@ void FakeSlave::send(int cmd, const QByteArray &data)
     if (isJobCommand(cmd) && job()) {
         jobs.append(job());
         s_startLog.append(job()->url());
+        if (autoFinish) {
+            QMetaObject::invokeMethod(
+                this,
+                [this]() {
+                    finish();
+                },
+                Qt::QueuedConnection);
+        }
     }
     sent.append({cmd, data});
 }
@@ -133,6 +141,7 @@ FakeFactory::FakeFactory()
             return nullptr;
         }
         auto *slave = new FakeSlave(protocol);
+        slave->autoFinish = autoFinish;
         made.append(slave);
         return slave;
     });

@@ -72,6 +72,8 @@ public:
 
     QList<Sent> sent;
     bool isSuspended = false;
+    /** Answers every job's command as finished, on the next turn of the event loop. */
+    bool autoFinish = false;
     /** The jobs this worker was given, in order. */
     QList<QPointer<Vesk::SimpleJob>> jobs;
 };
@@ -92,6 +94,8 @@ public:
     int requests = 0;
     bool failNext = false;
     bool failAlways = false;
+    /** Makes workers that finish every job by themselves. */
+    bool autoFinish = false;
     int failError = 0;
     QString failText;
 

@@ -6,6 +6,8 @@
 #include "scheduler_p.h"
 #include "simplejob.h"
 #include "simplejob_p.h"
+#include "specialjob.h"
+#include "transferjob.h"
 #include "veskerror.h"
 #include "vesktest.h"
 #include "workerconfig.h"
@@ -15,8 +17,10 @@
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <climits>
+#include <functional>
 #include <memory>
 
 using namespace Vesk;
@@ -34,6 +38,8 @@ const QString s_proxied = QStringLiteral("vtftp"); // reached through a vthttp p
 const QString s_proxy = QStringLiteral("vthttp");
 
 const QString s_proxyUrl = QStringLiteral("vthttp://proxy.example.net:3128");
+
+using JobMaker = std::function<SimpleJob *(const QUrl &url)>;
 
 SimpleJob *commandJob(const QUrl &url, int cmd)
 {
@@ -57,6 +63,8 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     s_previousHandler(type, context, message);
 }
 }
+
+Q_DECLARE_METATYPE(JobMaker)
 
 class tst_Scheduler : public QObject
 {
@@ -142,6 +150,7 @@ private Q_SLOTS:
     void killedTwiceOnlyWarns();
     void jobFinishedWithoutWorker();
     void schedulerGoesWithItsThread();
+    void schedulerPerThread();
 };
 
 void tst_Scheduler::initTestCase()
@@ -632,23 +641,50 @@ void tst_Scheduler::internalMetaData()
 
 void tst_Scheduler::holdRules_data()
 {
-    QTest::addColumn<int>("command");
+    QTest::addColumn<JobMaker>("make");
     QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("command");
     QTest::addColumn<bool>("reused");
     QTest::addColumn<bool>("stillHeld");
 
     const QString held = QStringLiteral("vtwide://h/held");
-    QTest::newRow("get on the URL") << int(CMD_GET) << held << true << false;
-    QTest::newRow("multi-get on the URL") << int(CMD_MULTI_GET) << held << true << false;
-    QTest::newRow("stat on the URL") << int(CMD_STAT) << held << false << false;
-    QTest::newRow("special, not a transfer") << int(CMD_SPECIAL) << held << false << false;
-    QTest::newRow("get on another URL") << int(CMD_GET) << "vtwide://h/other" << false << true;
+    auto plain = [](int cmd, const MetaData &metaData = MetaData()) {
+        return JobMaker([cmd, metaData](const QUrl &url) {
+            SimpleJob *job = commandJob(url, cmd);
+            job->addMetaData(metaData);
+            return job;
+        });
+    };
+    auto transfer = [](const MetaData &metaData = MetaData()) {
+        return JobMaker([metaData](const QUrl &url) {
+            SimpleJob *job = Vesk::get(url, NoReload, HideProgress);
+            job->addMetaData(metaData);
+            return job;
+        });
+    };
+    const MetaData resume0{{QStringLiteral("resume"), QStringLiteral("0")}};
+    const MetaData resume100{{QStringLiteral("resume"), QStringLiteral("100")}};
+    const MetaData rangeStart{{QStringLiteral("range-start"), QStringLiteral("5")}};
+
+    QTest::newRow("get on the URL") << plain(CMD_GET) << held << int(CMD_GET) << true << false;
+    QTest::newRow("get, not a transfer, ignores resume") << plain(CMD_GET, resume100) << held << int(CMD_GET) << true << false;
+    QTest::newRow("multi-get on the URL") << plain(CMD_MULTI_GET) << held << int(CMD_MULTI_GET) << true << false;
+    QTest::newRow("stat on the URL") << plain(CMD_STAT) << held << int(CMD_STAT) << false << false;
+    QTest::newRow("special, not a transfer") << plain(CMD_SPECIAL) << held << int(CMD_SPECIAL) << false << false;
+    QTest::newRow("get on another URL") << plain(CMD_GET) << "vtwide://h/other" << int(CMD_GET) << false << true;
+    QTest::newRow("transfer get") << transfer() << held << int(CMD_GET) << true << false;
+    QTest::newRow("transfer get, resume 0") << transfer(resume0) << held << int(CMD_GET) << true << false;
+    QTest::newRow("transfer get, resume 100") << transfer(resume100) << held << int(CMD_GET) << false << false;
+    QTest::newRow("transfer get, range start 5") << transfer(rangeStart) << held << int(CMD_GET) << false << false;
+    QTest::newRow("special transfer") << JobMaker([](const QUrl &url) -> SimpleJob * { return new SpecialJob(url, QByteArray("x")); }) << held
+                                      << int(CMD_SPECIAL) << true << false;
 }
 
 void tst_Scheduler::holdRules()
 {
-    QFETCH(int, command);
+    QFETCH(JobMaker, make);
     QFETCH(QString, url);
+    QFETCH(int, command);
     QFETCH(bool, reused);
     QFETCH(bool, stillHeld);
 
@@ -666,7 +702,7 @@ void tst_Scheduler::holdRules()
     QVERIFY(!Scheduler::isWorkerOnHoldFor(QUrl()));
     heldWorker->clearSent();
 
-    SimpleJob *next = track(commandJob(QUrl(url), command));
+    SimpleJob *next = track(make(QUrl(url)));
     QTRY_COMPARE(startLog().size(), 2);
     QCOMPARE(workerOf(next) == heldWorker.data(), reused);
     QCOMPARE(Scheduler::isWorkerOnHoldFor(heldUrl), stillHeld);
@@ -927,6 +963,50 @@ void tst_Scheduler::schedulerGoesWithItsThread()
     busy->kill(ZJob::Quietly);
     waiting->kill(ZJob::Quietly);
     QVERIFY(!SchedulerPrivate::existing());
+}
+
+void tst_Scheduler::schedulerPerThread()
+{
+    m_factory->autoFinish = true;
+    SimpleJob *mainJob = chmodJob(QStringLiteral("vtwide://h/main"));
+    QVERIFY(mainJob->exec());
+    SchedulerPrivate *mainScheduler = SchedulerPrivate::existing();
+    QPointer<FakeSlave> mainWorker = m_factory->last();
+    QVERIFY(mainWorker);
+
+    QThread thread;
+    QObject context;
+    context.moveToThread(&thread);
+    thread.start();
+    SchedulerPrivate *threadScheduler = nullptr;
+    bool succeeded = false;
+    QPointer<FakeSlave> threadWorker;
+    QMetaObject::invokeMethod(
+        &context,
+        [&]() {
+            SimpleJob *job = Vesk::chmod(QUrl(QStringLiteral("vtwide://h/thread")), 0600);
+            succeeded = job->exec();
+            threadScheduler = SchedulerPrivate::existing();
+            // Its own queue, with its own idle worker.
+            ProtoQueue *threadQueue = threadScheduler ? threadScheduler->existingProtoQ(s_wide) : nullptr;
+            if (threadQueue && threadQueue->m_slaveKeeper.allSlaves().size() == 1) {
+                threadWorker = static_cast<FakeSlave *>(threadQueue->m_slaveKeeper.allSlaves().first());
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    QVERIFY(succeeded);
+    QVERIFY(threadScheduler);
+    QVERIFY(threadScheduler != mainScheduler);
+    QVERIFY(threadWorker);
+    QVERIFY(threadWorker != mainWorker);
+    QCOMPARE(queue(s_wide)->m_slaveKeeper.allSlaves(), QList<Slave *>{mainWorker.data()});
+
+    // The thread's scheduler ends with the thread, and its workers with it.
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+    QVERIFY(!threadWorker);
+    QVERIFY(mainWorker);
+    QCOMPARE(SchedulerPrivate::existing(), mainScheduler);
 }
 
 VESK_TEST_MAIN(tst_Scheduler)
