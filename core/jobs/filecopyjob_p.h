@@ -1,0 +1,91 @@
+#ifndef VESK_FILECOPYJOB_P_H
+#define VESK_FILECOPYJOB_P_H
+
+#include "filecopyjob.h"
+#include "job_p.h"
+#include "jobuidelegateextension.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMetaObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <limits>
+
+namespace Vesk
+{
+class SimpleJob;
+class TransferJob;
+
+class FileCopyJobPrivate : public JobPrivate
+{
+public:
+    static constexpr filesize_t UnknownSize = std::numeric_limits<filesize_t>::max();
+
+    FileCopyJobPrivate(const QUrl &source, const QUrl &dest, int permissions, bool move, JobFlags flags)
+        : m_src(source)
+        , m_dest(dest)
+        , m_permissions(permissions)
+        , m_move(move)
+        , m_flags(flags)
+    {
+    }
+
+    static FileCopyJob *newJob(const QUrl &source, const QUrl &dest, int permissions, bool move, JobFlags flags);
+
+    void start();
+    void startBestCopyMethod();
+    void startRenameJob(const QUrl &workerUrl);
+    void startCopyJob(const QUrl &workerUrl);
+    void startDataPump();
+    void startDeletion();
+
+    /** Takes @p job as a subjob; a job added while this one is suspended starts suspended. */
+    void adopt(ZJob *job);
+    /** Follows the progress of the rename, copy or get job as this job's own. */
+    void connectProgress(SimpleJob *job);
+
+    void slotCanResume(Vesk::Job *job, filesize_t offset);
+    void askResume(Vesk::Job *job, filesize_t offset);
+    void decide(Vesk::Job *job, RenameDialog_Result answer, filesize_t offset);
+    void startReading(filesize_t offset);
+    void slotData(Vesk::Job *job, const QByteArray &data);
+    void slotDataReq(Vesk::Job *job, QByteArray &data);
+    void sendResumeAnswerToWriter();
+    void dropQuestion();
+    /** Kills a subjob quietly and lets go of it. */
+    void discard(ZJob *job);
+    void fail(int error, const QString &text);
+
+    filesize_t m_sourceSize = UnknownSize;
+    QDateTime m_modificationTime;
+    QUrl m_src;
+    QUrl m_dest;
+    QByteArray m_buffer;
+    SimpleJob *m_renameJob = nullptr;
+    SimpleJob *m_copyJob = nullptr;
+    SimpleJob *m_delJob = nullptr;
+    SimpleJob *m_chmodJob = nullptr;
+    TransferJob *m_getJob = nullptr;
+    TransferJob *m_putJob = nullptr;
+    int m_permissions;
+    bool m_move;
+    bool m_canResume = false;
+    bool m_resumeAnswerSent = false;
+    bool m_mustChmod = false;
+    // A move deletes its source only once both sides of the pump have
+    // succeeded, whichever ends last.
+    bool m_getSucceeded = false;
+    bool m_putSucceeded = false;
+    JobFlags m_flags;
+
+    // The pending resume question: the handler is shared by every job of
+    // a delegate, so only the answer for the job that asked is taken.
+    QMetaObject::Connection m_questionConnection;
+
+    Q_DECLARE_PUBLIC(FileCopyJob)
+};
+}
+
+#endif
