@@ -6,7 +6,13 @@
 //   vesk mkdir URL            make a folder
 //   vesk rm URL               delete a file
 //   vesk rmdir URL            remove an empty folder
-//   vesk mv SRC DEST          rename on one worker
+//   vesk cp [OPTIONS] SRC... DEST   copy files: onto DEST, or into DEST
+//                             when it is an existing folder (needed for
+//                             several sources)
+//   vesk mv [OPTIONS] SRC... DEST   move files the same way
+//       --overwrite           replace existing destinations
+//       --resume              continue partial destinations
+//       -v                    explain a failure in detail
 //   vesk ln -s TARGET LINK    make a symbolic link holding TARGET as given
 //   vesk chmod MODE URL       set the permissions (octal MODE)
 //   vesk stat URL             print the attributes, one per line
@@ -17,11 +23,12 @@
 //   vesk put URL              write standard input to URL, replacing a file
 //
 // Apart from what stat, ls, df and cat print, nothing is printed on
-// success; cat and put show their progress on standard error, when it is a
-// terminal, once a transfer takes longer than a second. A failed job prints its error text and
+// success; cat, put, cp and mv show their progress on standard error, when
+// it is a terminal, once a transfer takes longer than a second. A failed job prints its error text and
 // the program exits with 1; a wrong command line prints the usage and
 // exits with 2.
 
+#include "filecopyjob.h"
 #include "filesystemfreespacejob.h"
 #include "listjob.h"
 #include "mkdirjob.h"
@@ -30,6 +37,7 @@
 #include "transferjob.h"
 #include "udsentry.h"
 #include "vesk_global.h"
+#include "veskerror.h"
 #include "zcompositejob.h"
 #include "zfileitem.h"
 
@@ -38,6 +46,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -490,11 +499,196 @@ ZJob *makePut(const QStringList &arguments)
     return job;
 }
 
+// "cp" and "mv": one file copy job per source, which takes the cheapest
+// way the protocols allow (a rename, a copy on one worker, or the data
+// pumped between two workers).
+
+// The rich text of a detailed error as lines for a terminal.
+QString plainText(QString rich)
+{
+    rich.replace(QStringLiteral("<li>"), QStringLiteral("\n  - "));
+    rich.replace(QRegularExpression(QStringLiteral("</p>|<br */?>|</ul>")), QStringLiteral("\n"));
+    rich.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    rich.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    rich.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    rich.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    rich.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    rich.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    rich.replace(QRegularExpression(QStringLiteral("\n{2,}")), QStringLiteral("\n"));
+    return rich.trimmed();
+}
+
+QUrl childUrl(const QUrl &folder, const QString &name)
+{
+    QUrl url = folder.adjusted(QUrl::StripTrailingSlash);
+    url.setPath(url.path() + QLatin1Char('/') + name);
+    return url;
+}
+
+struct FileTransfer {
+    bool move = false;
+    bool verbose = false;
+    Vesk::JobFlags flags = Vesk::HideProgress;
+    QList<QUrl> sources;
+    QUrl destination;
+};
+
+// Stats the destination; then copies or moves each source into it when it
+// is an existing folder, else the one source onto it. The first failure
+// ends it.
+class FileTransferJob : public ZCompositeJob
+{
+public:
+    explicit FileTransferJob(FileTransfer transfer)
+        : m_transfer(std::move(transfer))
+    {
+        QTimer::singleShot(0, this, [this] {
+            m_stat = Vesk::statDetails(m_transfer.destination, Vesk::StatJob::DestSide, Vesk::StatBasic | Vesk::StatResolveSymlink, Vesk::HideProgress);
+            addSubjob(m_stat);
+        });
+    }
+
+    void start() override
+    {
+    }
+
+    QString errorString() const override
+    {
+        return m_errorString;
+    }
+
+protected:
+    void slotResult(ZJob *job) override
+    {
+        removeSubjob(job);
+        if (job == m_stat) {
+            m_stat = nullptr;
+            planTargets(static_cast<Vesk::StatJob *>(job));
+        } else if (job->error()) {
+            auto *failed = static_cast<Vesk::FileCopyJob *>(job);
+            m_errorString = failed->errorString();
+            if (m_transfer.verbose) {
+                const QUrl source = failed->srcUrl();
+                const QStringList details = failed->detailedErrorStrings(&source);
+                m_errorString += QLatin1Char('\n') + details.value(0) + QLatin1Char('\n') + plainText(details.value(2));
+            }
+            fail(job->error(), job->errorText());
+            return;
+        }
+        if (error()) {
+            return;
+        }
+        next();
+    }
+
+private:
+    void fail(int code, const QString &text)
+    {
+        setError(code);
+        setErrorText(text);
+        emitResult();
+    }
+
+    void planTargets(Vesk::StatJob *stat)
+    {
+        const bool intoFolder = !stat->error() && stat->statResult().isDir();
+        if (!intoFolder && m_transfer.sources.size() > 1) {
+            m_errorString = QStringLiteral("'%1' is not a folder; several sources go into a folder").arg(m_transfer.destination.toDisplayString(QUrl::PreferLocalFile));
+            fail(stat->error() ? stat->error() : int(Vesk::ERR_IS_FILE), m_transfer.destination.toDisplayString());
+            return;
+        }
+        if (!intoFolder && stat->error() && stat->error() != Vesk::ERR_DOES_NOT_EXIST) {
+            m_errorString = stat->errorString();
+            fail(stat->error(), stat->errorText());
+            return;
+        }
+        for (const QUrl &source : qAsConst(m_transfer.sources)) {
+            if (!intoFolder) {
+                m_targets.append({source, m_transfer.destination});
+                continue;
+            }
+            const QString name = source.adjusted(QUrl::StripTrailingSlash).fileName();
+            if (name.isEmpty()) {
+                m_errorString = QStringLiteral("cannot tell the file name of '%1'").arg(source.toDisplayString());
+                fail(Vesk::ERR_MALFORMED_URL, source.toDisplayString());
+                return;
+            }
+            m_targets.append({source, childUrl(m_transfer.destination, name)});
+        }
+    }
+
+    void next()
+    {
+        if (m_targets.isEmpty()) {
+            emitResult();
+            return;
+        }
+        const QPair<QUrl, QUrl> target = m_targets.takeFirst();
+        Vesk::FileCopyJob *job = m_transfer.move ? Vesk::file_move(target.first, target.second, -1, m_transfer.flags)
+                                                 : Vesk::file_copy(target.first, target.second, -1, m_transfer.flags);
+        auto *progress = new ProgressLine(job);
+        auto *reported = new qulonglong(0);
+        QObject::connect(job, &ZJob::processedSize, job, [progress, reported](ZJob *, qulonglong size) {
+            // A fallback to another way of copying starts over at 0.
+            progress->add(qint64(size) - qint64(*reported));
+            *reported = size;
+        });
+        QObject::connect(job, &QObject::destroyed, [progress, reported] {
+            delete progress;
+            delete reported;
+        });
+        addSubjob(job);
+    }
+
+    FileTransfer m_transfer;
+    Vesk::StatJob *m_stat = nullptr;
+    QList<QPair<QUrl, QUrl>> m_targets;
+    QString m_errorString;
+};
+
+ZJob *makeFileTransfer(const QStringList &arguments, bool move)
+{
+    FileTransfer transfer;
+    transfer.move = move;
+    QStringList paths;
+    bool optionsEnded = false;
+    for (const QString &argument : arguments) {
+        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+            paths.append(argument);
+        } else if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (argument == QLatin1String("--overwrite")) {
+            transfer.flags |= Vesk::Overwrite;
+        } else if (argument == QLatin1String("--resume")) {
+            transfer.flags |= Vesk::Resume;
+        } else if (argument == QLatin1String("-v")) {
+            transfer.verbose = true;
+        } else {
+            printError(QStringLiteral("unknown option '%1' for %2").arg(argument, move ? QStringLiteral("mv") : QStringLiteral("cp")));
+            return nullptr;
+        }
+    }
+    if (paths.size() < 2) {
+        printError(QStringLiteral("%1 needs SRC... DEST").arg(move ? QStringLiteral("mv") : QStringLiteral("cp")));
+        return nullptr;
+    }
+    transfer.destination = urlFromArgument(paths.takeLast());
+    for (const QString &path : qAsConst(paths)) {
+        transfer.sources.append(urlFromArgument(path));
+    }
+    return new FileTransferJob(transfer);
+}
+
 const Command s_commands[] = {
     {"mkdir", "URL", "make a folder", 1, [](const QStringList &a) { return Vesk::mkdir(urlFromArgument(a.at(0))); }},
     {"rm", "URL", "delete a file", 1, [](const QStringList &a) { return Vesk::file_delete(urlFromArgument(a.at(0))); }},
     {"rmdir", "URL", "remove an empty folder", 1, [](const QStringList &a) { return Vesk::rmdir(urlFromArgument(a.at(0))); }},
-    {"mv", "SRC DEST", "rename SRC to DEST", 2, [](const QStringList &a) { return Vesk::rename(urlFromArgument(a.at(0)), urlFromArgument(a.at(1))); }},
+    {"cp", "[--overwrite] [--resume] [-v] SRC... DEST", "copy files onto DEST or into the folder DEST", -1, [](const QStringList &a) {
+         return makeFileTransfer(a, false);
+     }},
+    {"mv", "[--overwrite] [--resume] [-v] SRC... DEST", "move files onto DEST or into the folder DEST", -1, [](const QStringList &a) {
+         return makeFileTransfer(a, true);
+     }},
     {"ln", "-s TARGET LINK", "make LINK a symbolic link to TARGET", 3, makeSymlink},
     {"chmod", "MODE URL", "set the permissions to the octal MODE", 2, makeChmod},
     {"stat", "URL", "print the attributes of URL", 1, makeStat},
