@@ -192,6 +192,13 @@ Outcome Session::receive(int endCode, const Answers &answers)
     }
 }
 
+void Session::abort()
+{
+    if (m_thread) {
+        m_thread->abort();
+    }
+}
+
 bool Session::stop()
 {
     m_peer.closeLink();

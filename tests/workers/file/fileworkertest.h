@@ -112,6 +112,8 @@ public:
 
     /** Closes the link and waits for the worker to end. */
     bool stop();
+    /** Asks a worker on a thread to stop, as the application's kill does. */
+    void abort();
 
 private:
     Mode m_mode;

@@ -13,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -23,8 +24,6 @@
 using namespace FileWorkerTest;
 using Vesk::UDSEntry;
 namespace WP = Vesk::WorkerProtocol;
-
-Q_DECLARE_METATYPE(Vesk::JobFlags)
 
 namespace
 {
@@ -125,6 +124,8 @@ private Q_SLOTS:
     void putResume();
     void putInterrupted_data();
     void putInterrupted();
+    void killedTransfers_data();
+    void killedTransfers();
     void putDiskFull();
     void copy_data();
     void copy();
@@ -898,6 +899,62 @@ void tst_FileWorker::putInterrupted()
         QCOMPARE(readFile(at("dest.part")), pattern(chunkSize));
     }
     QCOMPARE(namesIn(m_root), names);
+}
+
+void tst_FileWorker::killedTransfers_data()
+{
+    QTest::addColumn<int>("cmd");
+    QTest::newRow("get") << int(Vesk::CMD_GET);
+    QTest::newRow("copy") << int(Vesk::CMD_COPY);
+}
+
+void tst_FileWorker::killedTransfers()
+{
+    QFETCH_GLOBAL(int, mode);
+    QFETCH(int, cmd);
+    if (mode != Session::Thread) {
+        QSKIP("a worker process is killed by a signal");
+    }
+    const QByteArray source = at("source");
+    const int fd = ::open(source.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::ftruncate(fd, off_t(400) << 20), 0);
+    ::close(fd);
+    QVERIFY(writeFile(at("dest"), "the old contents"));
+
+    const QByteArray payload = cmd == Vesk::CMD_GET ? WP::packUrl(urlAt("source")) : WP::pack(WP::CopyArgs{urlAt("source"), urlAt("dest"), -1, true});
+    m_session->peer().send(cmd, payload);
+    // Killed as soon as the transfer has begun.
+    const auto reached = [this](int code) {
+        const QList<VeskTest::Frame> frames = m_session->peer().takeUntil(code);
+        return !frames.isEmpty() && frames.last().cmd == code;
+    };
+    if (cmd == Vesk::CMD_GET) {
+        QVERIFY(reached(Vesk::INF_MIME_TYPE));
+        m_session->peer().send(Vesk::CMD_NONE);
+        QVERIFY(reached(Vesk::MSG_DATA));
+    } else {
+        QVERIFY(reached(Vesk::INF_TOTAL_SIZE));
+    }
+    m_session->abort();
+    QVERIFY(m_session->stop());
+
+    qint64 received = 0;
+    bool finished = false;
+    for (const VeskTest::Frame &frame : m_session->peer().received()) {
+        received += frame.cmd == Vesk::MSG_DATA ? frame.data.size() : 0;
+        finished = finished || frame.cmd == Vesk::MSG_FINISHED;
+    }
+    if (cmd == Vesk::CMD_GET) {
+        // It stopped early instead of reading the rest.
+        QVERIFY(received < (qint64(400) << 20));
+        QVERIFY(!finished);
+    } else if (finished) {
+        QCOMPARE(QFileInfo(QFile::decodeName(at("dest"))).size(), qint64(400) << 20);
+    } else {
+        // Never a cut-off file in place of the old one.
+        QCOMPARE(readFile(at("dest")), QByteArray("the old contents"));
+    }
 }
 
 void tst_FileWorker::putDiskFull()
