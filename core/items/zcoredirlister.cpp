@@ -216,7 +216,9 @@ bool ZCoreDirListerPrivate::redirectFolder(const QUrl &oldUrl, const QUrl &newUr
 {
     if (url.matches(oldUrl, QUrl::StripTrailingSlash)) {
         if (keepItems) {
-            rootItem.setUrl(newUrl);
+            if (!rootItem.isNull()) {
+                rootItem.setUrl(newUrl);
+            }
         } else {
             rootItem = ZFileItem();
         }
