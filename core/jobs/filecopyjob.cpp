@@ -162,9 +162,17 @@ void FileCopyJobPrivate::startDataPump()
     m_resumeAnswerSent = false;
     m_getSucceeded = false;
     m_putSucceeded = false;
+    m_writerWaiting = false;
+    m_endQueued = false;
+    m_readerThrottled = false;
+    m_buffer.clear();
+    m_bufferedBytes = 0;
     m_getJob = nullptr;
 
     m_putJob = Vesk::put(m_dest, m_permissions, m_flags | HideProgress);
+    // The writer's requests are answered when the data is there, so that
+    // neither side has to stop for every chunk.
+    m_putJob->setAsyncDataEnabled(true);
     m_putJob->setParentJob(q);
     if (m_modificationTime.isValid()) {
         m_putJob->setModificationTime(m_modificationTime);
@@ -336,10 +344,8 @@ void FileCopyJobPrivate::startReading(filesize_t offset)
     if (Slave *writer = workerOf(m_putJob)) {
         writer->setOffset(offset);
     }
-    transferOf(m_putJob)->pauseInternally();
     adopt(m_getJob);
     connectProgress(m_getJob);
-    transferOf(m_getJob)->resumeInternally();
     QObject::connect(m_getJob, &TransferJob::data, q, [this](Vesk::Job *reader, const QByteArray &data) {
         slotData(reader, data);
     });
@@ -354,14 +360,31 @@ void FileCopyJobPrivate::slotData(Vesk::Job *, const QByteArray &data)
     if (!m_putJob) {
         return;
     }
-    if (m_getJob) {
-        transferOf(m_getJob)->pauseInternally();
-    }
-    transferOf(m_putJob)->resumeInternally();
-    // Appending to an empty buffer shares the chunk instead of copying it.
-    m_buffer += data;
     if (!m_resumeAnswerSent) {
         sendResumeAnswerToWriter();
+    }
+    queueForWriter(data);
+}
+
+void FileCopyJobPrivate::queueForWriter(const QByteArray &data)
+{
+    if (data.isEmpty()) {
+        if (m_endQueued) {
+            return;
+        }
+        m_endQueued = true;
+    }
+    if (m_writerWaiting && m_buffer.isEmpty()) {
+        m_writerWaiting = false;
+        m_putJob->sendAsyncData(data);
+        return;
+    }
+    m_buffer.append(data);
+    m_bufferedBytes += data.size();
+    if (m_bufferedBytes > BufferHighWater && m_getJob && !m_readerThrottled) {
+        qCDebug(VESK_COPYJOB_LOG) << "the reader waits:" << m_bufferedBytes << "bytes are waiting for the writer";
+        m_readerThrottled = true;
+        transferOf(m_getJob)->pauseInternally();
     }
 }
 
@@ -375,7 +398,7 @@ void FileCopyJobPrivate::sendResumeAnswerToWriter()
     }
 }
 
-void FileCopyJobPrivate::slotDataReq(Vesk::Job *, QByteArray &data)
+void FileCopyJobPrivate::slotDataReq(Vesk::Job *, QByteArray &)
 {
     if (!m_resumeAnswerSent && !m_getJob) {
         TransferJob *writer = m_putJob;
@@ -384,14 +407,23 @@ void FileCopyJobPrivate::slotDataReq(Vesk::Job *, QByteArray &data)
         fail(ERR_INTERNAL, QStringLiteral("'Put' job did not send canResume or 'Get' job did not send data!"));
         return;
     }
-    if (m_getJob) {
-        transferOf(m_getJob)->resumeInternally();
-        if (m_putJob) {
-            transferOf(m_putJob)->pauseInternally();
+    if (m_buffer.isEmpty()) {
+        if (m_endQueued) {
+            // A writer that asks past the end gets the end again rather
+            // than waiting for ever.
+            m_putJob->sendAsyncData(QByteArray());
+            return;
         }
+        m_writerWaiting = true;
+        return;
     }
-    data.swap(m_buffer);
-    m_buffer.clear();
+    const QByteArray chunk = m_buffer.takeFirst();
+    m_bufferedBytes -= chunk.size();
+    m_putJob->sendAsyncData(chunk);
+    if (m_readerThrottled && m_bufferedBytes <= BufferLowWater && m_getJob) {
+        m_readerThrottled = false;
+        transferOf(m_getJob)->resumeInternally();
+    }
 }
 
 void FileCopyJobPrivate::discard(ZJob *job)
@@ -556,18 +588,22 @@ void FileCopyJob::slotResult(ZJob *job)
         d->m_getJob = nullptr;
         d->m_getSucceeded = true;
         if (d->m_putJob) {
-            // A source without any data still owes the writer its answer.
+            // A source without any data still owes the writer its answer,
+            // and a reader need not send the end of its data itself.
             if (!d->m_resumeAnswerSent) {
                 d->sendResumeAnswerToWriter();
             }
-            transferOf(d->m_putJob)->resumeInternally();
+            d->queueForWriter(QByteArray());
         } else if (d->m_move && d->m_putSucceeded) {
             d->startDeletion();
         }
     } else if (job == d->m_putJob) {
         d->m_putJob = nullptr;
         d->m_putSucceeded = true;
-        if (d->m_getJob) {
+        d->m_buffer.clear();
+        d->m_bufferedBytes = 0;
+        if (d->m_getJob && d->m_readerThrottled) {
+            d->m_readerThrottled = false;
             transferOf(d->m_getJob)->resumeInternally();
         }
         if (d->m_move) {

@@ -6,6 +6,7 @@
 #include "jobuidelegateextension.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QDateTime>
 #include <QMetaObject>
 #include <QPointer>
@@ -22,6 +23,12 @@ class FileCopyJobPrivate : public JobPrivate
 {
 public:
     static constexpr filesize_t UnknownSize = std::numeric_limits<filesize_t>::max();
+    // The reader pauses while this much is waiting for the writer, and
+    // goes on once the writer has taken it down to the lower mark: a slow
+    // destination bounds the memory, and a fast one rarely stops the
+    // reader (each pause and resume of a worker link has its cost).
+    static constexpr qint64 BufferHighWater = 8 * 1024 * 1024;
+    static constexpr qint64 BufferLowWater = 2 * 1024 * 1024;
 
     FileCopyJobPrivate(const QUrl &source, const QUrl &dest, int permissions, bool move, JobFlags flags)
         : m_src(source)
@@ -52,6 +59,8 @@ public:
     void startReading(filesize_t offset);
     void slotData(Vesk::Job *job, const QByteArray &data);
     void slotDataReq(Vesk::Job *job, QByteArray &data);
+    /** Hands @p data to the writer when it waits, else keeps it; an empty chunk ends the data. */
+    void queueForWriter(const QByteArray &data);
     void sendResumeAnswerToWriter();
     void dropQuestion();
     /** Kills a subjob quietly and lets go of it. */
@@ -62,7 +71,10 @@ public:
     QDateTime m_modificationTime;
     QUrl m_src;
     QUrl m_dest;
-    QByteArray m_buffer;
+    // Chunks read and not yet written, in order; an empty chunk is the end
+    // of the source.
+    QList<QByteArray> m_buffer;
+    qint64 m_bufferedBytes = 0;
     SimpleJob *m_renameJob = nullptr;
     SimpleJob *m_copyJob = nullptr;
     SimpleJob *m_delJob = nullptr;
@@ -78,6 +90,12 @@ public:
     // succeeded, whichever ends last.
     bool m_getSucceeded = false;
     bool m_putSucceeded = false;
+    // The writer has asked for data that has not arrived yet.
+    bool m_writerWaiting = false;
+    // The end of the source is in the buffer or with the writer.
+    bool m_endQueued = false;
+    // The reader is paused because the buffer is full.
+    bool m_readerThrottled = false;
     JobFlags m_flags;
 
     // The pending resume question: the handler is shared by every job of

@@ -362,6 +362,7 @@ private Q_SLOTS:
     void killInTheMiddle_data();
     void killInTheMiddle();
 
+    void largePumpKeepsTheData();
     void percentOnlyRises();
     void suspendAndResume();
     void pumpReportsMimeType();
@@ -923,6 +924,24 @@ void tst_FileCopyJob::killInTheMiddle()
     } else {
         QVERIFY(!QFile::exists(space.path(QStringLiteral("dest"))));
     }
+    delete job;
+}
+
+// More data than the pump holds at once: the reader (the "file" worker on
+// a thread) outruns the writer (a scripted worker logging every chunk), so
+// the reader is held back and let go again many times on the way.
+void tst_FileCopyJob::largePumpKeepsTheData()
+{
+    Workspace space;
+    QVERIFY(space.isValid());
+    const QByteArray bytes = payload(40 * 1024 * 1024 + 12345);
+    QVERIFY(writeBytes(space.path(QStringLiteral("src")), bytes));
+    QVERIFY(space.script({SW::rule(QStringLiteral("put"), {receiveInto(space.path(QStringLiteral("received")))}), SW::rule(QStringLiteral("del"))}));
+    FileCopyJob *job = prepared(file_move(space.fileUrl(QStringLiteral("src")), remote(QStringLiteral("vesktest"), QStringLiteral("/remote/dest")), -1, HideProgress), space);
+    QVERIFY(finish(job));
+    QCOMPARE(job->error(), 0);
+    QVERIFY(readBytes(space.path(QStringLiteral("received"))) == bytes);
+    QVERIFY(!QFile::exists(space.path(QStringLiteral("src"))));
     delete job;
 }
 
