@@ -129,8 +129,23 @@ void ZCoreDirListerPrivate::queueNewItem(const QUrl &directoryUrl, const ZFileIt
 
 void ZCoreDirListerPrivate::queueNewItems(const QUrl &directoryUrl, const ZFileItemList &items)
 {
+    if (items.isEmpty()) {
+        return;
+    }
+    // The folder's queue is looked up once for the whole batch.
+    ZFileItemList &queue = pendingNewItems[directoryUrl];
     for (const ZFileItem &item : items) {
-        queueNewItem(directoryUrl, item);
+        if (!isVisible(item)) {
+            continue;
+        }
+        if (q->matchesMimeFilter(item)) {
+            queue.append(item);
+        } else {
+            pendingMimeFiltered.append(item);
+        }
+    }
+    if (queue.isEmpty()) {
+        pendingNewItems.remove(directoryUrl);
     }
 }
 

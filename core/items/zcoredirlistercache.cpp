@@ -14,6 +14,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -110,41 +111,110 @@ void DirRecord::redirectRecord(const QUrl &newUrl)
 
 int DirRecord::lowerBound(const QUrl &url) const
 {
-    return int(std::lower_bound(items.cbegin(), items.cend(), url, lessByUrl) - items.cbegin());
+    const ZFileItemList &sorted = items();
+    return int(std::lower_bound(sorted.cbegin(), sorted.cend(), url, lessByUrl) - sorted.cbegin());
 }
 
 void DirRecord::insertItem(const ZFileItem &item)
 {
-    items.insert(lowerBound(item.url()), item);
+    const int position = lowerBound(item.url());
+    m_items.insert(position, item);
+}
+
+void DirRecord::appendListed(const ZFileItemList &sortedBatch)
+{
+    if (!sortedBatch.isEmpty()) {
+        m_listed.append(sortedBatch);
+    }
+}
+
+void DirRecord::mergeListedItems() const
+{
+    QList<ZFileItemList> runs = std::exchange(m_listed, {});
+    if (runs.size() == 1) {
+        mergeSorted(m_items, runs.first());
+        return;
+    }
+    // The batches are sorted already: a k-way merge compares only the heads
+    // of the runs, which stay in the cache, instead of sorting everything
+    // again with comparisons all over the heap.
+    struct Head {
+        QUrl url;
+        int run;
+        int position;
+    };
+    // std::push_heap keeps the largest on top: "greater" puts the smallest
+    // URL there. (Two entries of one URL in a listing come in either order.)
+    const auto later = [](const Head &a, const Head &b) {
+        return b.url < a.url;
+    };
+    std::vector<Head> heap;
+    heap.reserve(size_t(runs.size()));
+    int total = 0;
+    for (int i = 0; i < runs.size(); ++i) {
+        heap.push_back(Head{runs.at(i).first().url(), i, 0});
+        total += runs.at(i).size();
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+    // Moved, not copied, out of the batches: no reference counting per item.
+    ZFileItemList merged;
+    merged.reserve(total);
+    for (int i = 0; i < total; ++i) {
+        merged.append(ZFileItem());
+    }
+    auto out = merged.begin();
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        Head &head = heap.back();
+        ZFileItemList &run = runs[head.run];
+        *out++ = std::move(run[head.position]);
+        if (++head.position < run.size()) {
+            head.url = run.at(head.position).url();
+            std::push_heap(heap.begin(), heap.end(), later);
+        } else {
+            heap.pop_back();
+        }
+    }
+    mergeSorted(m_items, merged);
 }
 
 void DirRecord::insertSorted(const ZFileItemList &sortedItems)
 {
+    mergeListed();
+    mergeSorted(m_items, sortedItems);
+}
+
+void DirRecord::mergeSorted(ZFileItemList &items, const ZFileItemList &sortedItems)
+{
     if (sortedItems.isEmpty()) {
         return;
     }
-    // Most batches come after everything listed so far, or into an empty
-    // folder; the rest are merged in one pass rather than item by item.
     if (items.isEmpty() || items.last() < sortedItems.first().url()) {
         items.append(sortedItems);
         return;
     }
-    ZFileItemList merged;
-    merged.reserve(items.size() + sortedItems.size());
-    auto oldIt = items.cbegin();
-    const auto oldEnd = items.cend();
-    for (const ZFileItem &item : sortedItems) {
+    // Merged from the back, in place: each new item finds its place by
+    // binary search (URL comparisons are what costs), and the old items
+    // behind it move up without being compared or copied.
+    const int oldCount = items.size();
+    const int newCount = sortedItems.size();
+    items.reserve(oldCount + newCount);
+    for (int i = 0; i < newCount; ++i) {
+        items.append(ZFileItem());
+    }
+    const auto first = items.begin();
+    int write = oldCount + newCount - 1;
+    int oldEnd = oldCount;
+    for (int j = newCount - 1; j >= 0; --j) {
+        const ZFileItem &item = sortedItems.at(j);
         // A new item goes before the old items of the same URL.
-        while (oldIt != oldEnd && *oldIt < item.url()) {
-            merged.append(*oldIt);
-            ++oldIt;
+        const int position = int(std::lower_bound(first, first + oldEnd, item.url(), lessByUrl) - first);
+        for (int k = oldEnd - 1; k >= position; --k) {
+            first[write--] = std::move(first[k]);
         }
-        merged.append(item);
+        oldEnd = position;
+        first[write--] = item;
     }
-    for (; oldIt != oldEnd; ++oldIt) {
-        merged.append(*oldIt);
-    }
-    items = std::move(merged);
 }
 
 // ---------------------------------------------------------------------------
@@ -332,7 +402,7 @@ void ZCoreDirListerCache::emitCachedItems(ZCoreDirListerPrivate::CachedItemsJob 
     if (!record) {
         qCWarning(VESK_CORE_LOG) << "Can't find item for directory" << url << "anymore";
     } else {
-        const ZFileItemList items = record->items;
+        const ZFileItemList items = record->items();
         const ZFileItem rootItem = record->rootItem;
         reload = reload || !record->upToDate;
         if (d->rootItem.isNull() && !rootItem.isNull() && d->url == url) {
@@ -498,7 +568,7 @@ void ZCoreDirListerCache::slotEntries(Vesk::Job *job, const Vesk::UDSEntryList &
     }
 
     std::sort(newItems.begin(), newItems.end());
-    record->insertSorted(newItems);
+    record->appendListed(newItems);
 
     const ListerGuards guards = guarded(listers);
     for (const QPointer<ZCoreDirLister> &lister : guards) {
@@ -588,6 +658,8 @@ void ZCoreDirListerCache::slotResult(ZJob *j)
     } else {
         if (DirRecord *record = itemsInUse.value(url)) {
             record->upToDate = true;
+            // Sorted now, while the listing's cost is being paid anyway.
+            record->items();
         }
         for (const QPointer<ZCoreDirLister> &lister : listers) {
             if (!lister) {
@@ -715,7 +787,7 @@ void ZCoreDirListerCache::mountRuleCheck(DirRecord *record, const QUrl &url)
         if (mountedByHand(mounts, url.toLocalFile())) {
             reason = "is manually mounted";
         } else {
-            for (const ZFileItem &item : qAsConst(record->items)) {
+            for (const ZFileItem &item : qAsConst(record->items())) {
                 if (item.isDir() && mountedByHand(mounts, item.localPath())) {
                     reason = "contains a manually mounted subdir";
                     break;
@@ -824,7 +896,7 @@ DirRecord *ZCoreDirListerCache::recordFor(const QUrl &url) const
 ZFileItemList *ZCoreDirListerCache::directoryItems(const QUrl &url) const
 {
     DirRecord *record = recordFor(url);
-    return record ? &record->items : nullptr;
+    return record ? &record->items() : nullptr;
 }
 
 ZFileItem ZCoreDirListerCache::findItem(const ZCoreDirLister *lister, const QUrl &itemUrl) const
@@ -834,8 +906,8 @@ ZFileItem ZCoreDirListerCache::findItem(const ZCoreDirLister *lister, const QUrl
     if (const DirRecord *parent = recordFor(parentUrl)) {
         if (!lister || lister->d->directories.contains(parentUrl)) {
             const int index = parent->lowerBound(url);
-            if (index < parent->items.size() && parent->items.at(index).url() == url) {
-                return parent->items.at(index);
+            if (index < parent->items().size() && parent->items().at(index).url() == url) {
+                return parent->items().at(index);
             }
         }
     }
@@ -854,7 +926,7 @@ ZFileItem ZCoreDirListerCache::findItemByName(const ZCoreDirLister *lister, cons
         if (!record) {
             continue;
         }
-        for (const ZFileItem &item : record->items) {
+        for (const ZFileItem &item : record->items()) {
             if (item.name() == name) {
                 return item;
             }

@@ -46,10 +46,27 @@ public:
     /** Moves the record, and its file watch, to @p newUrl. */
     void redirectRecord(const QUrl &newUrl);
 
+    /** The items, sorted by URL. */
+    ZFileItemList &items()
+    {
+        mergeListed();
+        return m_items;
+    }
+    const ZFileItemList &items() const
+    {
+        mergeListed();
+        return m_items;
+    }
     /** Puts @p item before the first item whose URL is not less than its own. */
     void insertItem(const ZFileItem &item);
     /** Merges @p sortedItems (sorted by URL) into the items. */
     void insertSorted(const ZFileItemList &sortedItems);
+    /**
+     * Adds a batch of a listing (sorted by URL). Batches are merged into the
+     * items when these are next read: a folder listed in one go is sorted
+     * once, instead of every batch searching its place among thousands.
+     */
+    void appendListed(const ZFileItemList &sortedBatch);
     /** The position of the first item whose URL is not less than @p url. */
     int lowerBound(const QUrl &url) const;
 
@@ -59,7 +76,21 @@ public:
     QUrl dirUrl;
     QString resolvedPath;
     ZFileItem rootItem;
-    ZFileItemList items;
+
+private:
+    void mergeListed() const
+    {
+        if (!m_listed.isEmpty()) {
+            mergeListedItems();
+        }
+    }
+    void mergeListedItems() const;
+    static void mergeSorted(ZFileItemList &items, const ZFileItemList &sortedItems);
+
+    // Every entry of the folder except "." and "..": m_items sorted by URL,
+    // m_listed the batches not merged yet.
+    mutable ZFileItemList m_items;
+    mutable QList<ZFileItemList> m_listed;
 };
 
 /** Which listers list a folder, and which show it and are done with it. */

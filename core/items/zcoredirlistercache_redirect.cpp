@@ -69,7 +69,7 @@ void ZCoreDirListerCache::deliverMergedRecord(const QList<ZCoreDirLister *> &lis
         if (d->rootItem.isNull() && d->url == newUrl) {
             d->rootItem = record->rootItem;
         }
-        d->queueNewItems(newUrl, record->items);
+        d->queueNewItems(newUrl, record->items());
         d->flushPending();
     }
 }
@@ -210,7 +210,7 @@ void ZCoreDirListerCache::slotRedirection(Vesk::Job *j, const QUrl &url)
         DirRecord *record = oldRecord;
         if (record) {
             record->rootItem = ZFileItem();
-            record->items.clear();
+            record->items().clear();
             while (record->watchCount > movedWatches) {
                 record->releaseWatch();
             }
@@ -336,7 +336,7 @@ void ZCoreDirListerCache::renameDirectory(const QUrl &oldDirUrl, const QUrl &new
         record->redirectRecord(newKey);
         changes.append(Change{stripped(key), stripped(newKey), record});
 
-        for (ZFileItem &stored : record->items) {
+        for (ZFileItem &stored : record->items()) {
             const ZFileItem oldItem = stored;
             QUrl itemUrl = oldItem.url();
             itemUrl.setPath(joinPaths(newKey.path(QUrl::FullyDecoded), oldItem.url().fileName(QUrl::FullyDecoded)), QUrl::DecodedMode);

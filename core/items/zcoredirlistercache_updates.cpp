@@ -247,11 +247,11 @@ void ZCoreDirListerCache::replaceSortedItem(const ZFileItem &item, const QUrl &o
     const int index = record->lowerBound(oldUrl);
     // The search ends at the neighbour when the old item is gone already
     // (removed by a deletion that came first): nothing is replaced then.
-    if (index >= record->items.size() || record->items.at(index).url() != oldUrl) {
+    if (index >= record->items().size() || record->items().at(index).url() != oldUrl) {
         qCDebug(VESK_CORE_DIRLISTER_LOG) << "no item of" << oldUrl << "to replace in" << record->dirUrl;
         return;
     }
-    record->items.removeAt(index);
+    record->items().removeAt(index);
     record->insertItem(item);
 }
 
@@ -439,8 +439,8 @@ void ZCoreDirListerCache::slotUpdateResult(ZJob *j)
     }
 
     QHash<QString, ZFileItem> oldItems;
-    oldItems.reserve(record->items.size());
-    for (const ZFileItem &item : qAsConst(record->items)) {
+    oldItems.reserve(record->items().size());
+    for (const ZFileItem &item : qAsConst(record->items())) {
         oldItems.insert(item.name(), item);
     }
 
@@ -564,7 +564,7 @@ void ZCoreDirListerCache::dropVanishedItems(const QList<ZCoreDirLister *> &liste
         qCDebug(VESK_CORE_DIRLISTER_LOG) << "deleted:" << it.key() << it.value();
         deletedItems.append(it.value());
     }
-    ZFileItemList &items = record->items;
+    ZFileItemList &items = record->items();
     items.erase(std::remove_if(items.begin(),
                                items.end(),
                                [&vanished](const ZFileItem &item) {
@@ -681,7 +681,7 @@ void ZCoreDirListerCache::removeUrls(const QList<QUrl> &urls)
             if (!record) {
                 continue;
             }
-            ZFileItemList &items = record->items;
+            ZFileItemList &items = record->items();
             const auto it = std::find_if(items.begin(), items.end(), [&fileName](const ZFileItem &item) {
                 return item.name() == fileName;
             });

@@ -85,6 +85,9 @@ private Q_SLOTS:
     void cleanup();
 
     void listsFolder();
+    void listsLargeFolderSorted();
+    void recordMergesBatches_data();
+    void recordMergesBatches();
     void normalisesUrl_data();
     void normalisesUrl();
     void twoListersShareOneJob();
@@ -156,7 +159,76 @@ void tst_ZCoreDirLister::listsFolder()
     QCOMPARE(record->watchCount, qint16(1));
     QVERIFY(ZDirWatch::self()->contains(path(QStringLiteral("/d"))));
     // Kept sorted by URL.
-    QCOMPARE(record->items.urlList(), (QList<QUrl>{url(QStringLiteral("/d/a")), url(QStringLiteral("/d/b")), url(QStringLiteral("/d/sub"))}));
+    QCOMPARE(record->items().urlList(), (QList<QUrl>{url(QStringLiteral("/d/a")), url(QStringLiteral("/d/b")), url(QStringLiteral("/d/sub"))}));
+}
+
+void tst_ZCoreDirLister::listsLargeFolderSorted()
+{
+    // Many batches, merged into one list sorted by URL.
+    QVERIFY(QDir().mkpath(path(QStringLiteral("/big"))));
+    QList<QUrl> expected;
+    for (int i = 0; i < 1500; ++i) {
+        const QString name = QStringLiteral("f%1").arg((i * 7919) % 1500);
+        QVERIFY(VeskTest::writeFile(path(QStringLiteral("/big/") + name), QByteArray()));
+        expected.append(url(QStringLiteral("/big/") + name));
+    }
+    std::sort(expected.begin(), expected.end());
+    RecordingLister lister;
+    ListerSpy spy(&lister, m_root);
+    lister.openUrl(url(QStringLiteral("/big")));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")), s_timeout);
+    QCOMPARE(spy.added.size(), 1500);
+    QCOMPARE(lister.items().urlList(), expected);
+    QCOMPARE(lister.findByUrl(url(QStringLiteral("/big/f777"))).name(), QStringLiteral("f777"));
+    QVERIFY(lister.findByUrl(url(QStringLiteral("/big/f1500"))).isNull());
+}
+
+void tst_ZCoreDirLister::recordMergesBatches_data()
+{
+    QTest::addColumn<QList<QStringList>>("batches");
+    // Whether the items are read after each batch (merging it at once).
+    QTest::addColumn<bool>("readBetween");
+    const QList<QStringList> ordered{{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c"), QStringLiteral("d")}};
+    const QList<QStringList> interleaved{{QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("f")},
+                                         {QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("e"), QStringLiteral("g")},
+                                         {QStringLiteral("ca"), QStringLiteral("z")}};
+    const QList<QStringList> before{{QStringLiteral("x"), QStringLiteral("y")}, {QStringLiteral("a")}, {QStringLiteral("b"), QStringLiteral("c")}};
+    QTest::newRow("in order") << ordered << false;
+    QTest::newRow("in order, read between") << ordered << true;
+    QTest::newRow("interleaved") << interleaved << false;
+    QTest::newRow("interleaved, read between") << interleaved << true;
+    QTest::newRow("new ones first") << before << false;
+    QTest::newRow("new ones first, read between") << before << true;
+}
+
+void tst_ZCoreDirLister::recordMergesBatches()
+{
+    QFETCH(QList<QStringList>, batches);
+    QFETCH(bool, readBetween);
+    const QUrl dir(QStringLiteral("vesktest:/merge"));
+    DirRecord record(dir, QString());
+    QList<QUrl> expected;
+    for (const QStringList &batch : qAsConst(batches)) {
+        ZFileItemList items;
+        for (const QString &name : batch) {
+            const QUrl itemUrl(QStringLiteral("vesktest:/merge/") + name);
+            items.append(ZFileItem(itemUrl));
+            expected.append(itemUrl);
+        }
+        record.appendListed(items);
+        if (readBetween) {
+            QVERIFY(std::is_sorted(record.items().cbegin(), record.items().cend()));
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(record.items().urlList(), expected);
+    // Later single items and sorted lists go to their places.
+    record.insertItem(ZFileItem(QUrl(QStringLiteral("vesktest:/merge/bb"))));
+    record.insertSorted({ZFileItem(QUrl(QStringLiteral("vesktest:/merge/0"))), ZFileItem(QUrl(QStringLiteral("vesktest:/merge/cb")))});
+    expected << QUrl(QStringLiteral("vesktest:/merge/bb")) << QUrl(QStringLiteral("vesktest:/merge/0")) << QUrl(QStringLiteral("vesktest:/merge/cb"));
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(record.items().urlList(), expected);
+    QCOMPARE(record.lowerBound(QUrl(QStringLiteral("vesktest:/merge/bb"))), int(expected.indexOf(QUrl(QStringLiteral("vesktest:/merge/bb")))));
 }
 
 void tst_ZCoreDirLister::normalisesUrl_data()

@@ -1,0 +1,226 @@
+// bench_dirlister: a folder of many files listed through ZCoreDirLister,
+// the first time (a list job through the "file" worker, items made and
+// sorted, batches delivered) and again from the lister cache (the folder
+// released and opened again, no job), timed beside GIO's asynchronous
+// enumerator on the same folder in the same run.
+//
+//   bench_dirlister [--folder DIR] [--entries N] [--runs N] [--vesk-only]
+//
+// The files go into a new temporary folder below DIR (default: the system's
+// temporary folder) and are removed at the end. Every figure is the best of
+// --runs runs (default 3), all from the page cache: a first listing on each
+// side warms it. The time runs from openUrl() to the lister's completed();
+// before each first listing the folder is pushed out of the lister cache.
+
+#include "zcoredirlister.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+namespace
+{
+void fail(const char *what)
+{
+    std::fprintf(stderr, "bench_dirlister: %s\n", what);
+    std::exit(1);
+}
+
+double best(int runs, const std::function<double()> &once)
+{
+    double result = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        result = std::min(result, once());
+    }
+    return result;
+}
+
+struct Listing {
+    double seconds = 0;
+    bool fromJob = false;
+};
+
+// One lister opens the folder and is deleted once it completed, so that the
+// folder goes into the cache for the next one.
+Listing listOnce(const QString &folder, int expected, bool reload)
+{
+    Listing result;
+    auto *lister = new ZCoreDirLister;
+    long long items = 0;
+    bool done = false;
+    bool failed = false;
+    QObject::connect(lister, &ZCoreDirLister::itemsAdded, [&](const QUrl &, const ZFileItemList &batch) {
+        items += batch.size();
+    });
+    QObject::connect(lister, qOverload<>(&ZCoreDirLister::completed), [&] {
+        done = true;
+    });
+    QObject::connect(lister, qOverload<>(&ZCoreDirLister::canceled), [&] {
+        done = true;
+        failed = true;
+    });
+    QObject::connect(lister, &ZCoreDirLister::percent, [&] {
+        result.fromJob = true;
+    });
+    QObject::connect(lister, &ZCoreDirLister::processedSize, [&] {
+        result.fromJob = true;
+    });
+
+    QElapsedTimer timer;
+    timer.start();
+    lister->openUrl(QUrl::fromLocalFile(folder), reload ? ZCoreDirLister::Reload : ZCoreDirLister::NoFlags);
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    result.seconds = timer.nsecsElapsed() / 1e9;
+    delete lister;
+    if (failed) {
+        fail("the listing failed");
+    }
+    if (items != expected) {
+        std::fprintf(stderr, "bench_dirlister: %lld items instead of %d\n", items, expected);
+        std::exit(1);
+    }
+    return result;
+}
+
+double gioOnce(const QString &program, const QString &folder, int expected)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, {folder});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        fail("the GIO peer failed");
+    }
+    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 2 || fields.at(1).toLongLong() != expected) {
+        fail("the GIO peer gave an unexpected answer");
+    }
+    return fields.at(0).toDouble();
+}
+
+void report(const char *what, int items, double seconds, double gio)
+{
+    if (gio <= 0) {
+        std::printf("  %-34s %8.3f s %11.0f items/s\n", what, seconds, items / seconds);
+        return;
+    }
+    // Above 1 means faster than GIO.
+    std::printf("  %-34s %8.3f s %11.0f items/s   vs gio %.2fx\n", what, seconds, items / seconds, gio / seconds);
+}
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::addLibraryPath(QStringLiteral(VESK_BENCH_PLUGINDIR));
+
+    QString base = QDir::tempPath();
+    int entries = 100000;
+    int runs = 3;
+    bool veskOnly = false;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        if (arg == QLatin1String("--folder") && hasValue) {
+            base = args.at(++i);
+        } else if (arg == QLatin1String("--entries") && hasValue) {
+            entries = args.at(++i).toInt();
+        } else if (arg == QLatin1String("--runs") && hasValue) {
+            runs = args.at(++i).toInt();
+        } else if (arg == QLatin1String("--vesk-only")) {
+            veskOnly = true;
+        } else {
+            std::fprintf(stderr, "Usage: %s [--folder DIR] [--entries N] [--runs N] [--vesk-only]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (entries <= 0 || runs <= 0) {
+        fail("the counts must be positive");
+    }
+
+    QTemporaryDir root(base + QStringLiteral("/bench_dirlister-XXXXXX"));
+    if (!root.isValid()) {
+        fail("cannot make the temporary folder");
+    }
+    // Worker sockets live in the runtime folder; a bare shell may have none.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = root.filePath(QStringLiteral("runtime"));
+        if (!QDir().mkpath(runtime) || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+            fail("cannot make the runtime folder");
+        }
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    }
+    const QString folder = root.filePath(QStringLiteral("many"));
+    if (!QDir().mkpath(folder)) {
+        fail("cannot make the folder");
+    }
+    const QByteArray folderPath = QFile::encodeName(folder);
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray path = folderPath + "/f" + QByteArray::number(i);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            fail("cannot make the files");
+        }
+        ::close(fd);
+    }
+    const QString gio = QStringLiteral(VESK_BENCH_GIO_PEER);
+
+    std::printf("Folder %s with %d files, best of %d runs\n", folder.toLocal8Bit().constData(), entries, runs);
+    // Warm the page cache, the worker and the GIO side.
+    listOnce(folder, entries, true);
+    if (!veskOnly) {
+        gioOnce(gio, folder, entries);
+    }
+
+    // Ten other folders released after the big one push it out of the
+    // cache, so that each first listing starts with nothing in memory and
+    // does not pay for dropping the previous copy.
+    QStringList small;
+    for (int i = 0; i < 10; ++i) {
+        small.append(root.filePath(QStringLiteral("empty%1").arg(i)));
+        if (!QDir().mkpath(small.last())) {
+            fail("cannot make the folders");
+        }
+    }
+    const auto evict = [&] {
+        for (const QString &other : qAsConst(small)) {
+            listOnce(other, 0, false);
+        }
+    };
+
+    const double first = best(runs, [&] {
+        evict();
+        const Listing listing = listOnce(folder, entries, false);
+        if (!listing.fromJob) {
+            fail("a reload did not list the folder");
+        }
+        return listing.seconds;
+    });
+    const double cached = best(runs, [&] {
+        const Listing listing = listOnce(folder, entries, false);
+        if (listing.fromJob) {
+            fail("a cached folder was listed again");
+        }
+        return listing.seconds;
+    });
+    const double peer = veskOnly ? 0 : best(runs, [&] {
+        return gioOnce(gio, folder, entries);
+    });
+
+    report("ZCoreDirLister, first listing", entries, first, peer);
+    report("ZCoreDirLister, from the cache", entries, cached, peer);
+    if (!veskOnly) {
+        report("GIO enumerator", entries, peer, 0);
+    }
+    return 0;
+}
