@@ -822,15 +822,15 @@ void ZCoreDirListerCache::forgetListerDir(ZCoreDirLister *lister, const QUrl &di
     if (dataIt == directoryData.end()) {
         return;
     }
-    dataIt->listersCurrentlyHolding.removeAll(lister);
-    dataIt->listersCurrentlyListing.removeAll(lister);
+    const bool wasUsing = dataIt->listersCurrentlyHolding.removeAll(lister) + dataIt->listersCurrentlyListing.removeAll(lister) > 0;
     Vesk::ListJob *job = findListJob(url);
     if (job) {
         d->dropJob(job);
     }
     DirRecord *record = itemsInUse.value(url);
 
-    if (dataIt->listersCurrentlyHolding.isEmpty() && dataIt->listersCurrentlyListing.isEmpty()) {
+    const bool leavesUse = dataIt->listersCurrentlyHolding.isEmpty() && dataIt->listersCurrentlyListing.isEmpty();
+    if (leavesUse) {
         directoryData.erase(dataIt);
         itemsInUse.remove(url);
         if (job) {
@@ -844,14 +844,16 @@ void ZCoreDirListerCache::forgetListerDir(ZCoreDirLister *lister, const QUrl &di
                 delete record;
             } else {
                 mountRuleCheck(record, url);
-                if (d->autoUpdate) {
+                if (d->autoUpdate && wasUsing) {
                     record->releaseWatch();
                 }
                 qCDebug(VESK_CORE_DIRLISTER_LOG) << "item moved into cache:" << url;
                 unusedDirCache.insert(url, record, 1);
             }
         }
-    } else if (record && d->autoUpdate) {
+    } else if (record && d->autoUpdate && wasUsing) {
+        // Only the lister's own watch request goes: a lister that forgets a
+        // folder it does not show must not end the others' watch.
         record->releaseWatch();
     }
 
@@ -859,7 +861,7 @@ void ZCoreDirListerCache::forgetListerDir(ZCoreDirLister *lister, const QUrl &di
     // folders. Also when others still show the folder, since this lister
     // no longer does and would otherwise keep its items (and list them
     // twice on a later openUrl with Keep).
-    if (notify) {
+    if (notify && (leavesUse || wasUsing)) {
         d->directories.removeAll(url);
         QPointer<ZCoreDirLister> guard(lister);
         Q_EMIT lister->clear(url);

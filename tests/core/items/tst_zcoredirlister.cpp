@@ -106,6 +106,7 @@ private Q_SLOTS:
     void findItems();
     void requestMimeTypesDropsFolders();
     void forgetDirsWhileListing();
+    void forgetDirsOfSharedFolder();
     void deleteOtherListerFromCompletion();
     void deleteListerDuringCachedDelivery();
     void deleteListerFromStarted();
@@ -665,6 +666,38 @@ void tst_ZCoreDirLister::forgetDirsWhileListing()
     openAndWait(third, url(QStringLiteral("/d")));
     QVERIFY(third.isFinished());
     QCOMPARE(cache()->listersOf(url(QStringLiteral("/d"))).listersCurrentlyHolding, QList<ZCoreDirLister *>{&third});
+}
+
+void tst_ZCoreDirLister::forgetDirsOfSharedFolder()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a")});
+    make(QStringLiteral("/e"), {QStringLiteral("b")});
+    RecordingLister first;
+    RecordingLister second;
+    openAndWait(first, url(QStringLiteral("/d")));
+    openAndWait(first, url(QStringLiteral("/e")), ZCoreDirLister::Keep);
+    openAndWait(second, url(QStringLiteral("/d")));
+    const DirRecord *record = cache()->recordInUse(url(QStringLiteral("/d")));
+    QCOMPARE(record->watchCount, qint16(2));
+
+    // The other lister still shows it; this one is told it is gone.
+    ListerSpy spy(&first, m_root);
+    first.forgetDirs(url(QStringLiteral("/d")));
+    QCOMPARE(spy.take(), (QStringList{QStringLiteral("clear /d"), QStringLiteral("clearDir /d")}));
+    QCOMPARE(first.directories(), QList<QUrl>{url(QStringLiteral("/e"))});
+    QCOMPARE(record->watchCount, qint16(1));
+    QCOMPARE(cache()->listersOf(url(QStringLiteral("/d"))).listersCurrentlyHolding, QList<ZCoreDirLister *>{&second});
+
+    // Forgetting it again, or one never shown, touches nobody's watch.
+    first.forgetDirs(url(QStringLiteral("/d")));
+    QVERIFY(spy.log.isEmpty());
+    QCOMPARE(record->watchCount, qint16(1));
+
+    // Opened again: its items come once.
+    first.openUrl(url(QStringLiteral("/d")), ZCoreDirLister::Keep);
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")), s_timeout);
+    QCOMPARE(spy.log, completedListing(QStringLiteral("/d"), QStringLiteral("a")));
+    QCOMPARE(record->watchCount, qint16(2));
 }
 
 void tst_ZCoreDirLister::deleteOtherListerFromCompletion()
