@@ -173,6 +173,14 @@ ZProtocolInfoFactory::Record findRecord(const QString &protocol)
     return factory ? factory->findProtocol(protocol) : ZProtocolInfoFactory::Record();
 }
 
+// One field of a protocol's record; an unknown protocol answers the fallback.
+template<typename T>
+T fieldOf(const QString &protocol, T ZProtocolInfoPrivate::*field, const T &fallback = T())
+{
+    const auto record = findRecord(protocol);
+    return record ? record.data()->*field : fallback;
+}
+
 // A scheme that no worker describes may still be handled by an application
 // (mailto:, tel:), whose icon then stands for the protocol.
 QString preferredSchemeHandlerIcon(const QString &protocol)
@@ -250,8 +258,7 @@ bool ZProtocolInfo::isHelperProtocol(const QUrl &url)
 
 QString ZProtocolInfo::exec(const QString &protocol)
 {
-    const auto record = findRecord(protocol);
-    return record ? record->exec : QString();
+    return fieldOf(protocol, &ZProtocolInfoPrivate::exec);
 }
 
 ZProtocolInfo::ExtraFieldList ZProtocolInfo::extraFields(const QUrl &url)
@@ -274,8 +281,7 @@ QString ZProtocolInfo::config(const QString &protocol)
 
 int ZProtocolInfo::maxWorkers(const QString &protocol)
 {
-    const auto record = findRecord(protocol);
-    return record ? record->maxWorkers : 1;
+    return fieldOf(protocol, &ZProtocolInfoPrivate::maxWorkers, 1);
 }
 
 int ZProtocolInfo::maxSlaves(const QString &protocol)
@@ -285,8 +291,7 @@ int ZProtocolInfo::maxSlaves(const QString &protocol)
 
 int ZProtocolInfo::maxWorkersPerHost(const QString &protocol)
 {
-    const auto record = findRecord(protocol);
-    return record ? record->maxWorkersPerHost : 0;
+    return fieldOf(protocol, &ZProtocolInfoPrivate::maxWorkersPerHost);
 }
 
 int ZProtocolInfo::maxSlavesPerHost(const QString &protocol)
@@ -302,20 +307,17 @@ bool ZProtocolInfo::determineMimetypeFromExtension(const QString &protocol)
 
 QString ZProtocolInfo::defaultMimetype(const QString &protocol)
 {
-    const auto record = findRecord(protocol);
-    return record ? record->defaultMimetype : QString();
+    return fieldOf(protocol, &ZProtocolInfoPrivate::defaultMimetype);
 }
 
 QString ZProtocolInfo::docPath(const QString &protocol)
 {
-    const auto record = findRecord(protocol);
-    return record ? record->docPath : QString();
+    return fieldOf(protocol, &ZProtocolInfoPrivate::docPath);
 }
 
 QString ZProtocolInfo::protocolClass(const QString &protocol)
 {
-    const auto record = findRecord(protocol);
-    return record ? record->protocolClass : QString();
+    return fieldOf(protocol, &ZProtocolInfoPrivate::protocolClass);
 }
 
 bool ZProtocolInfo::showFilePreview(const QString &protocol)
@@ -328,24 +330,20 @@ bool ZProtocolInfo::showFilePreview(const QString &protocol)
 
 QStringList ZProtocolInfo::capabilities(const QString &protocol)
 {
-    const auto record = findRecord(protocol);
-    return record ? record->capabilities : QStringList();
+    return fieldOf(protocol, &ZProtocolInfoPrivate::capabilities);
 }
 
 QStringList ZProtocolInfo::archiveMimetypes(const QString &protocol)
 {
-    const auto record = findRecord(protocol);
-    return record ? record->archiveMimetypes : QStringList();
+    return fieldOf(protocol, &ZProtocolInfoPrivate::archiveMimetypes);
 }
 
 QStringList ZProtocolInfo::slaveHandlesNotify(const QString &protocol)
 {
-    const auto record = findRecord(protocol);
-    return record ? record->slaveHandlesNotify : QStringList();
+    return fieldOf(protocol, &ZProtocolInfoPrivate::slaveHandlesNotify);
 }
 
 QString ZProtocolInfo::proxiedBy(const QString &protocol)
 {
-    const auto record = findRecord(protocol);
-    return record ? record->proxiedBy : QString();
+    return fieldOf(protocol, &ZProtocolInfoPrivate::proxiedBy);
 }

@@ -42,68 +42,68 @@ QString linkTarget(int dirFd, const char *name)
 }
 
 // The names of users and groups, looked up once per id: a folder rarely
-// holds files of more than a few owners.
-QString userName(uid_t uid)
+// holds files of more than a few owners. Each caller passes its own lambda,
+// so users and groups keep separate caches although both ids are unsigned.
+template<typename Id, typename NameOf>
+QString cachedName(Id id, NameOf nameOf)
 {
-    thread_local uid_t lastId = uid_t(-1);
+    thread_local Id lastId = Id(-1);
     thread_local QString lastName;
-    if (uid != lastId || lastName.isNull()) {
-        lastId = uid;
-        lastName = ZUser(ZUserId(uid)).loginName();
+    if (id != lastId || lastName.isNull()) {
+        lastId = id;
+        lastName = nameOf(id);
         if (lastName.isNull()) {
-            lastName = QString::number(uid);
+            lastName = QString::number(id);
         }
     }
     return lastName;
+}
+
+QString userName(uid_t uid)
+{
+    return cachedName(uid, [](uid_t id) {
+        return ZUser(ZUserId(id)).loginName();
+    });
 }
 
 QString groupName(gid_t gid)
 {
-    thread_local gid_t lastId = gid_t(-1);
-    thread_local QString lastName;
-    if (gid != lastId || lastName.isNull()) {
-        lastId = gid;
-        lastName = ZUserGroup(ZGroupId(gid)).name();
-        if (lastName.isNull()) {
-            lastName = QString::number(gid);
-        }
-    }
-    return lastName;
+    return cachedName(gid, [](gid_t id) {
+        return ZUserGroup(ZGroupId(id)).name();
+    });
 }
 
-// An owner given by name, or by number.
-bool resolveOwner(const QString &owner, uid_t *uid)
+// An owner or group given by name, or by number; none leaves it as it is.
+template<typename Account, typename Id, typename IdOf>
+bool resolveAccount(const QString &text, Id *id, IdOf idOf)
 {
-    if (owner.isEmpty()) {
-        *uid = uid_t(-1);
+    if (text.isEmpty()) {
+        *id = Id(-1);
         return true;
     }
-    const ZUser user(owner);
-    if (user.isValid()) {
-        *uid = user.userId().nativeId();
+    const Account account(text);
+    if (account.isValid()) {
+        *id = idOf(account);
         return true;
     }
     bool ok = false;
-    const uint number = owner.toUInt(&ok);
-    *uid = uid_t(number);
+    const uint number = text.toUInt(&ok);
+    *id = Id(number);
     return ok;
+}
+
+bool resolveOwner(const QString &owner, uid_t *uid)
+{
+    return resolveAccount<ZUser>(owner, uid, [](const ZUser &user) {
+        return user.userId().nativeId();
+    });
 }
 
 bool resolveGroup(const QString &group, gid_t *gid)
 {
-    if (group.isEmpty()) {
-        *gid = gid_t(-1);
-        return true;
-    }
-    const ZUserGroup userGroup(group);
-    if (userGroup.isValid()) {
-        *gid = userGroup.groupId().nativeId();
-        return true;
-    }
-    bool ok = false;
-    const uint number = group.toUInt(&ok);
-    *gid = gid_t(number);
-    return ok;
+    return resolveAccount<ZUserGroup>(group, gid, [](const ZUserGroup &userGroup) {
+        return userGroup.groupId().nativeId();
+    });
 }
 
 QString inodeMimeType(mode_t mode)
