@@ -19,6 +19,7 @@
 // the put of the pump are also timed alone: the pump cannot be faster than
 // the slower of the two.
 
+#include "benchutil.h"
 #include "filecopyjob.h"
 #include "transferjob.h"
 
@@ -41,11 +42,7 @@
 
 namespace
 {
-void fail(const QString &what)
-{
-    std::fprintf(stderr, "bench_filecopy: %s\n", qPrintable(what));
-    std::exit(1);
-}
+using VeskBench::fail;
 
 double veskCopy(const QUrl &source, const QUrl &dest)
 {
@@ -99,20 +96,13 @@ double veskPut(const QUrl &dest, qint64 size)
 // leaves out its start-up.
 double runProcess(const QString &program, const QStringList &arguments, bool selfTimed)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        fail(program + QStringLiteral(" failed"));
-    }
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    QByteArray output;
+    const double seconds = VeskBench::runProgram(program, arguments, selfTimed ? &output : nullptr);
     if (!selfTimed) {
         return seconds;
     }
     bool ok = false;
-    const double reported = process.readAllStandardOutput().trimmed().toDouble(&ok);
+    const double reported = output.trimmed().toDouble(&ok);
     if (!ok) {
         fail(program + QStringLiteral(" gave an unexpected answer"));
     }
@@ -137,24 +127,8 @@ bool sameContents(const QString &a, const QString &b)
 
 void writeSource(const QString &path, qint64 sizeMiB)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!VeskBench::writeRandomFile(path, sizeMiB)) {
         fail(QStringLiteral("cannot write ") + path);
-    }
-    // Data that no layer could shortcut: a cheap pseudo-random pattern.
-    QByteArray block(1024 * 1024, Qt::Uninitialized);
-    quint64 state = 0x9E3779B97F4A7C15ull;
-    for (qint64 i = 0; i < sizeMiB; ++i) {
-        auto *words = reinterpret_cast<quint64 *>(block.data());
-        for (int w = 0; w < block.size() / 8; ++w) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            words[w] = state;
-        }
-        if (file.write(block) != block.size()) {
-            fail(QStringLiteral("cannot write ") + path);
-        }
     }
 }
 
@@ -200,14 +174,7 @@ int main(int argc, char **argv)
     if (!root.isValid()) {
         fail(QStringLiteral("cannot make the temporary folder"));
     }
-    // Worker sockets live in the runtime folder; a bare shell may have none.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = root.filePath(QStringLiteral("runtime"));
-        if (!QDir().mkpath(runtime) || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-            fail(QStringLiteral("cannot make the runtime folder"));
-        }
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    }
+    VeskBench::ensureRuntimeFolder(root);
 
     const QString source = root.filePath(QStringLiteral("source.bin"));
     writeSource(source, sizeMiB);

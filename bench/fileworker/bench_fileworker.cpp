@@ -15,6 +15,7 @@
 // 1,31,159); each is timed with the entries decoded, as an application
 // does, and with the worker's messages only counted.
 
+#include "benchutil.h"
 #include "commands.h"
 #include "connection_p.h"
 #include "connectionserver.h"
@@ -42,34 +43,8 @@ namespace WP = Vesk::WorkerProtocol;
 
 namespace
 {
-void fail(const char *what)
-{
-    std::fprintf(stderr, "bench_fileworker: %s\n", what);
-    std::exit(1);
-}
-
-double best(int runs, const std::function<double()> &once)
-{
-    double result = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        result = std::min(result, once());
-    }
-    return result;
-}
-
-double runTool(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        fail(qPrintable(program + QLatin1String(" failed")));
-    }
-    return timer.nsecsElapsed() / 1e9;
-}
+using VeskBench::best;
+using VeskBench::fail;
 
 void makeBigFile(const QByteArray &path, qint64 size)
 {
@@ -405,18 +380,18 @@ int main(int argc, char **argv)
     const bool listing = only.isEmpty() || only == "list";
     if (transfers) {
         makeBigFile(big, size);
-        runTool(QStringLiteral("cat"), {QFile::decodeName(big)});
+        VeskBench::runProgram(QStringLiteral("cat"), {QFile::decodeName(big)});
         Worker worker(inProcess, factory);
         std::printf("%lld MiB file:\n", sizeMiB);
         const double cp = best(runs, [&] {
             ::unlink(cpCopy.constData());
-            const double seconds = runTool(QStringLiteral("cp"), {QFile::decodeName(big), QFile::decodeName(cpCopy)});
+            const double seconds = VeskBench::runProgram(QStringLiteral("cp"), {QFile::decodeName(big), QFile::decodeName(cpCopy)});
             ::unlink(cpCopy.constData());
             return seconds;
         });
         if (only.isEmpty() || only == "get") {
             const double cat = best(runs, [&] {
-                return runTool(QStringLiteral("cat"), {QFile::decodeName(big)});
+                return VeskBench::runProgram(QStringLiteral("cat"), {QFile::decodeName(big)});
             });
             const double get = best(runs, [&] {
                 QElapsedTimer timer;
@@ -451,13 +426,13 @@ int main(int argc, char **argv)
 
     if (listing) {
         makeManyFiles(many, entries);
-        runTool(QStringLiteral("ls"), {QStringLiteral("-f"), QFile::decodeName(many)});
+        VeskBench::runProgram(QStringLiteral("ls"), {QStringLiteral("-f"), QFile::decodeName(many)});
         Worker worker(inProcess, factory);
         const double ls = best(runs, [&] {
-            return runTool(QStringLiteral("ls"), {QStringLiteral("-f"), QFile::decodeName(many)});
+            return VeskBench::runProgram(QStringLiteral("ls"), {QStringLiteral("-f"), QFile::decodeName(many)});
         });
         const double lsLong = best(runs, [&] {
-            return runTool(QStringLiteral("ls"), {QStringLiteral("-f"), QStringLiteral("-l"), QFile::decodeName(many)});
+            return VeskBench::runProgram(QStringLiteral("ls"), {QStringLiteral("-f"), QStringLiteral("-l"), QFile::decodeName(many)});
         });
         // What the kernel alone takes for the stat() that every listing
         // with more than names and types does per entry.

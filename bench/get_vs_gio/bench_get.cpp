@@ -9,6 +9,7 @@
 // times each reader, best of --runs runs (default 3). Prints bytes per
 // second and the ratios; the aim is a get within 1.2x of cat.
 
+#include "benchutil.h"
 #include "transferjob.h"
 
 #include <QCoreApplication>
@@ -26,11 +27,7 @@
 
 namespace
 {
-void fail(const char *what)
-{
-    std::fprintf(stderr, "bench_get: %s\n", what);
-    std::exit(1);
-}
+using VeskBench::fail;
 
 struct Timing {
     double seconds = 0;
@@ -56,21 +53,11 @@ Timing veskGet(const QString &path)
 Timing runProcess(const QString &program, const QStringList &arguments, bool readsOutput)
 {
     Timing timing;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (!readsOutput) {
-        process.setStandardOutputFile(QProcess::nullDevice());
-    }
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        fail(qPrintable(program + QStringLiteral(" failed")));
-    }
-    timing.seconds = clock.nsecsElapsed() / 1e9;
+    QByteArray output;
+    timing.seconds = VeskBench::runProgram(program, arguments, readsOutput ? &output : nullptr);
     if (readsOutput) {
         // The peer times itself, without its start-up.
-        const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+        const QList<QByteArray> fields = output.trimmed().split(' ');
         if (fields.size() != 2) {
             fail("the GIO peer gave an unexpected answer");
         }
@@ -133,34 +120,11 @@ int main(int argc, char **argv)
     if (!root.isValid()) {
         fail("cannot make the temporary folder");
     }
-    // Worker sockets live in the runtime folder; a bare shell may have none.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = root.filePath(QStringLiteral("runtime"));
-        if (!QDir().mkpath(runtime) || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-            fail("cannot make the runtime folder");
-        }
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    }
+    VeskBench::ensureRuntimeFolder(root);
     if (path.isEmpty()) {
         path = root.filePath(QStringLiteral("big.bin"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
+        if (!VeskBench::writeRandomFile(path, sizeMiB)) {
             fail("cannot write the file");
-        }
-        // Data that no layer could shortcut: a cheap pseudo-random pattern.
-        QByteArray block(1024 * 1024, Qt::Uninitialized);
-        quint64 state = 0x9E3779B97F4A7C15ull;
-        for (qint64 i = 0; i < sizeMiB; ++i) {
-            auto *words = reinterpret_cast<quint64 *>(block.data());
-            for (int w = 0; w < block.size() / 8; ++w) {
-                state ^= state << 13;
-                state ^= state >> 7;
-                state ^= state << 17;
-                words[w] = state;
-            }
-            if (file.write(block) != block.size()) {
-                fail("cannot write the file");
-            }
         }
     }
     const qint64 size = QFileInfo(path).size();

@@ -14,6 +14,7 @@
 // --process runs the workers in veskslave5 processes instead of threads;
 // without it, the run is repeated in a child process with --process.
 
+#include "benchutil.h"
 #include "simplejob.h"
 
 #include <QCoreApplication>
@@ -32,11 +33,7 @@
 
 namespace
 {
-void fail(const QString &what)
-{
-    std::fprintf(stderr, "bench_jobs: %s\n", qPrintable(what));
-    std::exit(1);
-}
+using VeskBench::fail;
 
 void printRate(const char *what, int count, qint64 nanoseconds)
 {

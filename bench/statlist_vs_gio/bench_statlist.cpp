@@ -14,6 +14,7 @@
 // and group names, times, link targets. --only times one of the three;
 // --vesk-only leaves GIO out (for profiling).
 
+#include "benchutil.h"
 #include "listjob.h"
 #include "statjob.h"
 #include "udsentry.h"
@@ -32,20 +33,8 @@
 
 namespace
 {
-void fail(const char *what)
-{
-    std::fprintf(stderr, "bench_statlist: %s\n", what);
-    std::exit(1);
-}
-
-double best(int runs, const std::function<double()> &once)
-{
-    double result = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        result = std::min(result, once());
-    }
-    return result;
-}
+using VeskBench::best;
+using VeskBench::fail;
 
 QUrl nthFile(const QString &folder, int n)
 {
@@ -142,13 +131,9 @@ double veskList(const QString &folder, int expected)
 
 double peer(const QString &program, const QStringList &arguments, long long expected)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        fail("gio_peer failed");
-    }
-    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+    QByteArray output;
+    VeskBench::runProgram(program, arguments, &output);
+    const QList<QByteArray> fields = output.trimmed().split(' ');
     if (fields.size() != 2 || fields.at(1).toLongLong() != expected) {
         fail("gio_peer gave an unexpected answer");
     }
@@ -207,14 +192,7 @@ int main(int argc, char **argv)
     if (!root.isValid()) {
         fail("cannot make the temporary folder");
     }
-    // Worker sockets live in the runtime folder; a bare shell may have none.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = root.filePath(QStringLiteral("runtime"));
-        if (!QDir().mkpath(runtime) || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-            fail("cannot make the runtime folder");
-        }
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    }
+    VeskBench::ensureRuntimeFolder(root);
     const QString folder = root.filePath(QStringLiteral("many"));
     if (!QDir().mkpath(folder)) {
         fail("cannot make the folder");

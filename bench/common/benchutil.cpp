@@ -1,0 +1,91 @@
+#include "benchutil.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace VeskBench
+{
+void fail(const char *what)
+{
+    // The program's own name, known before any QCoreApplication is made.
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
+    std::exit(1);
+}
+
+void fail(const QString &what)
+{
+    fail(qPrintable(what));
+}
+
+double best(int runs, const std::function<double()> &once)
+{
+    double result = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        result = std::min(result, once());
+    }
+    return result;
+}
+
+void ensureRuntimeFolder(const QTemporaryDir &root)
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        return;
+    }
+    const QString runtime = root.filePath(QStringLiteral("runtime"));
+    if (!QDir().mkpath(runtime) || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        fail("cannot make the runtime folder");
+    }
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+}
+
+bool writeRandomFile(const QString &path, qint64 sizeMiB)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    quint64 state = 0x9E3779B97F4A7C15ull;
+    for (qint64 i = 0; i < sizeMiB; ++i) {
+        auto *words = reinterpret_cast<quint64 *>(block.data());
+        for (int w = 0; w < block.size() / 8; ++w) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            words[w] = state;
+        }
+        if (file.write(block) != block.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+double runProgram(const QString &program, const QStringList &arguments, QByteArray *output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!output) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        fail(program + QStringLiteral(" failed"));
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (output) {
+        *output = process.readAllStandardOutput();
+    }
+    return seconds;
+}
+}
