@@ -4,6 +4,7 @@
 
 #include "askuseractioninterface.h"
 #include "askuseractioninterface_p.h"
+#include "silentaskuser.h"
 #include "vesktest.h"
 #include "zcompositejob.h"
 #include "zjobuidelegate.h"
@@ -11,50 +12,9 @@
 #include <QHash>
 #include <QTest>
 
-using Vesk::AskUserActionInterface;
-
 namespace
 {
-class Handler : public AskUserActionInterface
-{
-    Q_OBJECT
-
-public:
-    using AskUserActionInterface::AskUserActionInterface;
-
-    void askUserRename(ZJob *,
-                       const QString &,
-                       const QUrl &,
-                       const QUrl &,
-                       Vesk::RenameDialog_Options,
-                       quint64,
-                       quint64,
-                       const QDateTime &,
-                       const QDateTime &,
-                       const QDateTime &,
-                       const QDateTime &) override
-    {
-    }
-    void askUserSkip(ZJob *, Vesk::SkipDialog_Options, const QString &) override
-    {
-    }
-    void askUserDelete(const QList<QUrl> &, DeletionType, ConfirmationType, QWidget *) override
-    {
-    }
-    void requestUserMessageBox(MessageDialogType,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const Vesk::MetaData &,
-                               QWidget *) override
-    {
-    }
-};
+using Handler = VeskTest::SilentAskUser;
 
 class Job : public ZJob
 {

@@ -1,4 +1,6 @@
 #include "vesktest.h"
+#include "silentaskuser.h"
+#include "silentjobuiextension.h"
 
 #include "askuseractioninterface.h"
 #include "job.h"
@@ -63,85 +65,8 @@ protected:
     }
 };
 
-class Extension : public JobUiDelegateExtension
-{
-public:
-    RenameDialog_Result askFileRename(ZJob *,
-                                      const QString &,
-                                      const QUrl &,
-                                      const QUrl &,
-                                      RenameDialog_Options,
-                                      QString &,
-                                      quint64,
-                                      quint64,
-                                      const QDateTime &,
-                                      const QDateTime &,
-                                      const QDateTime &,
-                                      const QDateTime &) override
-    {
-        return AnswerCancel;
-    }
-    SkipDialog_Result askSkip(ZJob *, SkipDialog_Options, const QString &) override
-    {
-        return AnswerCancel;
-    }
-    bool askDeleteConfirmation(const QList<QUrl> &, DeletionType, ConfirmationType) override
-    {
-        return false;
-    }
-    int requestMessageBox(MessageBoxType,
-                          const QString &,
-                          const QString &,
-                          const QString &,
-                          const QString &,
-                          const QString &,
-                          const QString &,
-                          const QString &,
-                          const MetaData &) override
-    {
-        return 0;
-    }
-};
-
-class AskUser : public AskUserActionInterface
-{
-    Q_OBJECT
-
-public:
-    using AskUserActionInterface::AskUserActionInterface;
-    void askUserRename(ZJob *,
-                       const QString &,
-                       const QUrl &,
-                       const QUrl &,
-                       RenameDialog_Options,
-                       quint64,
-                       quint64,
-                       const QDateTime &,
-                       const QDateTime &,
-                       const QDateTime &,
-                       const QDateTime &) override
-    {
-    }
-    void askUserSkip(ZJob *, SkipDialog_Options, const QString &) override
-    {
-    }
-    void askUserDelete(const QList<QUrl> &, DeletionType, ConfirmationType, QWidget *) override
-    {
-    }
-    void requestUserMessageBox(MessageDialogType,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const MetaData &,
-                               QWidget *) override
-    {
-    }
-};
+using Extension = VeskTest::SilentJobUiExtension;
+using AskUser = VeskTest::SilentAskUser;
 
 WorkerProtocol::PrivilegeOperationAnswer answerOf(TestJob &job)
 {

@@ -2,6 +2,7 @@
 #include "jobtracker.h"
 #include "jobuidelegateextension.h"
 #include "jobuidelegatefactory.h"
+#include "silentjobuiextension.h"
 #include "vesktest.h"
 #include "zjobtrackerinterface.h"
 #include "zjobuidelegate.h"
@@ -36,43 +37,12 @@ public:
     }
 };
 
-class NoQuestionsExtension : public Vesk::JobUiDelegateExtension
+class NoQuestionsExtension : public VeskTest::SilentJobUiExtension
 {
 public:
-    Vesk::RenameDialog_Result askFileRename(ZJob *,
-                                            const QString &,
-                                            const QUrl &,
-                                            const QUrl &,
-                                            Vesk::RenameDialog_Options,
-                                            QString &,
-                                            quint64,
-                                            quint64,
-                                            const QDateTime &,
-                                            const QDateTime &,
-                                            const QDateTime &,
-                                            const QDateTime &) override
-    {
-        return Vesk::AnswerCancel;
-    }
     Vesk::SkipDialog_Result askSkip(ZJob *, Vesk::SkipDialog_Options, const QString &) override
     {
         return Vesk::AnswerSkip;
-    }
-    bool askDeleteConfirmation(const QList<QUrl> &, DeletionType, ConfirmationType) override
-    {
-        return false;
-    }
-    int requestMessageBox(MessageBoxType,
-                          const QString &,
-                          const QString &,
-                          const QString &,
-                          const QString &,
-                          const QString &,
-                          const QString &,
-                          const QString &,
-                          const Vesk::MetaData &) override
-    {
-        return 0;
     }
 };
 

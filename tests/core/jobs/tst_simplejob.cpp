@@ -3,6 +3,7 @@
 #include "jobtracker.h"
 #include "jobuidelegateextension.h"
 #include "jobuidelegatefactory.h"
+#include "silentjobuiextension.h"
 #include "mkdirjob.h"
 #include "scheduler.h"
 #include "scriptedworker.h"
@@ -63,37 +64,9 @@ public:
     QList<QStringList> descriptions;
 };
 
-class RecordingExtension : public JobUiDelegateExtension
+class RecordingExtension : public VeskTest::SilentJobUiExtension
 {
 public:
-    RenameDialog_Result askFileRename(ZJob *,
-                                      const QString &,
-                                      const QUrl &,
-                                      const QUrl &,
-                                      RenameDialog_Options,
-                                      QString &,
-                                      quint64,
-                                      quint64,
-                                      const QDateTime &,
-                                      const QDateTime &,
-                                      const QDateTime &,
-                                      const QDateTime &) override
-    {
-        return AnswerCancel;
-    }
-    SkipDialog_Result askSkip(ZJob *, SkipDialog_Options, const QString &) override
-    {
-        return AnswerCancel;
-    }
-    bool askDeleteConfirmation(const QList<QUrl> &, DeletionType, ConfirmationType) override
-    {
-        return false;
-    }
-    int requestMessageBox(MessageBoxType, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const QString &, const MetaData &)
-        override
-    {
-        return 0;
-    }
     QObject *createClipboardUpdater(Job *job, ClipboardUpdaterMode mode) override
     {
         updaters.append({job, mode});

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "filecopyjob.h"
 #include "scriptedworker.h"
+#include "silentaskuser.h"
 #include "simplejob_p.h"
 #include "transferjob.h"
 #include "veskerror.h"
@@ -165,10 +166,10 @@ protected:
 };
 
 /** A handler that records each resume question and answers when told. */
-class AskUser : public AskUserActionInterface
+class AskUser : public VeskTest::SilentAskUser
 {
 public:
-    using AskUserActionInterface::AskUserActionInterface;
+    using SilentAskUser::SilentAskUser;
 
     struct Question {
         ZJob *job;
@@ -206,25 +207,6 @@ public:
                 answer(job, result);
             });
         }
-    }
-    void askUserSkip(ZJob *, SkipDialog_Options, const QString &) override
-    {
-    }
-    void askUserDelete(const QList<QUrl> &, DeletionType, ConfirmationType, QWidget *) override
-    {
-    }
-    void requestUserMessageBox(MessageDialogType,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const QString &,
-                               const Vesk::MetaData &,
-                               QWidget *) override
-    {
     }
 };
 

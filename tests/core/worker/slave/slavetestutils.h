@@ -4,6 +4,7 @@
 #include "askuseractioninterface.h"
 #include "connection_p.h"
 #include "metadata.h"
+#include "silentaskuser.h"
 #include "slave.h"
 #include "slave_p.h"
 #include "zjob.h"
@@ -104,32 +105,13 @@ struct AskedMessageBox {
 };
 
 /** Records the message boxes it is asked; the suite answers them with answer(). */
-class RecordingAskUser : public Vesk::AskUserActionInterface
+class RecordingAskUser : public VeskTest::SilentAskUser
 {
     Q_OBJECT
 
 public:
-    using AskUserActionInterface::AskUserActionInterface;
+    using SilentAskUser::SilentAskUser;
 
-    void askUserRename(ZJob *,
-                       const QString &,
-                       const QUrl &,
-                       const QUrl &,
-                       Vesk::RenameDialog_Options,
-                       quint64,
-                       quint64,
-                       const QDateTime &,
-                       const QDateTime &,
-                       const QDateTime &,
-                       const QDateTime &) override
-    {
-    }
-    void askUserSkip(ZJob *, Vesk::SkipDialog_Options, const QString &) override
-    {
-    }
-    void askUserDelete(const QList<QUrl> &, DeletionType, ConfirmationType, QWidget *) override
-    {
-    }
     void requestUserMessageBox(MessageDialogType type,
                                const QString &text,
                                const QString &caption,
