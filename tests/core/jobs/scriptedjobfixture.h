@@ -81,6 +81,17 @@ private:
     QTemporaryDir m_dir;
 };
 
+/** The sizes of the data chunks the workers of @p run sent, in order. */
+inline QList<qint64> chunkSizes(const ScriptedJobRun &run)
+{
+    QList<qint64> sizes;
+    const QList<QJsonObject> chunks = ScriptedWorker::events(ScriptedWorker::readLog(run.logPath()), QStringLiteral("data"));
+    for (const QJsonObject &chunk : chunks) {
+        sizes.append(chunk.value(QLatin1String("size")).toVariant().toLongLong());
+    }
+    return sizes;
+}
+
 inline QUrl scriptedUrl(const QString &path)
 {
     QUrl url;

@@ -11,6 +11,7 @@
 
 using namespace Vesk;
 using VeskTest::ScriptedJobRun;
+using VeskTest::chunkSizes;
 using VeskTest::scriptedUrl;
 namespace SW = VeskTest::ScriptedWorker;
 
@@ -23,16 +24,6 @@ QJsonObject rule(const QString &command, const QString &path, const QJsonArray &
         result.insert(QStringLiteral("path"), path);
     }
     return result;
-}
-
-QList<qint64> chunkSizes(const ScriptedJobRun &run)
-{
-    QList<qint64> sizes;
-    const QList<QJsonObject> chunks = SW::events(SW::readLog(run.logPath()), QStringLiteral("data"));
-    for (const QJsonObject &chunk : chunks) {
-        sizes.append(chunk.value(QLatin1String("size")).toVariant().toLongLong());
-    }
-    return sizes;
 }
 
 struct PostArguments {

@@ -16,6 +16,7 @@
 
 using namespace Vesk;
 using VeskTest::ScriptedJobRun;
+using VeskTest::chunkSizes;
 using VeskTest::scriptedUrl;
 namespace SW = VeskTest::ScriptedWorker;
 
@@ -64,16 +65,6 @@ QByteArray binaryData(int size)
         result[i] = char((i * 7 + i / 256) & 0xff);
     }
     return result;
-}
-
-QList<qint64> chunkSizes(const ScriptedJobRun &run)
-{
-    QList<qint64> sizes;
-    const QList<QJsonObject> chunks = SW::events(SW::readLog(run.logPath()), QStringLiteral("data"));
-    for (const QJsonObject &chunk : chunks) {
-        sizes.append(chunk.value(QLatin1String("size")).toVariant().toLongLong());
-    }
-    return sizes;
 }
 
 struct Collected {
