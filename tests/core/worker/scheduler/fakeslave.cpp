@@ -1,10 +1,14 @@
 #include "fakeslave.h"
 
 #include "simplejob.h"
+#include "simplejob_p.h"
 #include "veskerror.h"
 #include "vesktest.h"
+#include "workerconfig.h"
 #include "workerprotocol_p.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QStandardPaths>
 
 namespace SchedulerTest
@@ -190,5 +194,38 @@ QList<QUrl> startedUrls(const FakeSlave *slave, int cmd)
         }
     }
     return urls;
+}
+
+void SchedulerSuite::setUpTest()
+{
+    m_factory.reset(new FakeFactory);
+    startLog().clear();
+}
+
+void SchedulerSuite::tearDownTest()
+{
+    for (const QPointer<Vesk::SimpleJob> &job : qAsConst(m_jobs)) {
+        if (job) {
+            job->kill(ZJob::Quietly);
+            delete job.data();
+        }
+    }
+    m_jobs.clear();
+    Vesk::SchedulerPrivate::destroyThreadScheduler();
+    Vesk::WorkerConfig::self()->reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_factory.reset();
+}
+
+Vesk::SimpleJob *SchedulerSuite::track(Vesk::SimpleJob *job)
+{
+    job->setAutoDelete(false);
+    m_jobs.append(job);
+    return job;
+}
+
+FakeSlave *SchedulerSuite::workerOf(Vesk::SimpleJob *job)
+{
+    return static_cast<FakeSlave *>(Vesk::SimpleJobPrivate::get(job)->m_slave.data());
 }
 }

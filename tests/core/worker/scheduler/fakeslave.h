@@ -8,11 +8,14 @@
 #include "workerprotocol_p.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QList>
 #include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+
+#include <memory>
 
 namespace Vesk
 {
@@ -105,6 +108,31 @@ public:
     }
     /** The workers still alive. */
     int aliveCount() const;
+};
+
+/**
+ * The base of the scheduler suites: each test gets a fresh fake factory and
+ * a fresh thread scheduler, and the jobs a test keeps are ended after it, so
+ * that no worker or queue leaks from one test into the next.
+ */
+class SchedulerSuite : public QObject
+{
+    Q_OBJECT
+
+protected:
+    /** Call from the suite's init(). */
+    void setUpTest();
+    /** Call from the suite's cleanup(). */
+    void tearDownTest();
+
+    /** Keeps @p job after its result, so that the test can read it. */
+    Vesk::SimpleJob *track(Vesk::SimpleJob *job);
+
+    /** The fake worker currently serving @p job. */
+    static FakeSlave *workerOf(Vesk::SimpleJob *job);
+
+    std::unique_ptr<FakeFactory> m_factory;
+    QList<QPointer<Vesk::SimpleJob>> m_jobs;
 };
 
 /** Writes a ".protocol" file for @p name; call before protocol information is first read. */

@@ -23,21 +23,15 @@ namespace
 const QString s_proxyUrl = QStringLiteral("vthttp://proxy.example.net:3128");
 }
 
-class tst_ConnectedSlaves : public QObject
+class tst_ConnectedSlaves : public SchedulerSuite
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeFactory> m_factory;
-    QList<QPointer<SimpleJob>> m_jobs;
-
     // Kept after their result, so that the tests can read it.
     SimpleJob *chmodJob(const QString &url)
     {
-        SimpleJob *job = Vesk::chmod(QUrl(url), 0600);
-        job->setAutoDelete(false);
-        m_jobs.append(job);
-        return job;
+        return track(Vesk::chmod(QUrl(url), 0600));
     }
 
     static Scheduler *scheduler()
@@ -88,23 +82,12 @@ void tst_ConnectedSlaves::initTestCase()
 
 void tst_ConnectedSlaves::init()
 {
-    m_factory.reset(new FakeFactory);
-    startLog().clear();
+    setUpTest();
 }
 
 void tst_ConnectedSlaves::cleanup()
 {
-    for (const QPointer<SimpleJob> &job : qAsConst(m_jobs)) {
-        if (job) {
-            job->kill(ZJob::Quietly);
-            delete job.data();
-        }
-    }
-    m_jobs.clear();
-    SchedulerPrivate::destroyThreadScheduler();
-    WorkerConfig::self()->reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_factory.reset();
+    tearDownTest();
 }
 
 void tst_ConnectedSlaves::getConnectedSlaveSetsUp()

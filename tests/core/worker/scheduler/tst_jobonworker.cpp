@@ -36,27 +36,14 @@ public:
  * forwards the worker's reports, suspends, restarts and ends. The workers
  * are fakes that record what they get.
  */
-class tst_JobOnWorker : public QObject
+class tst_JobOnWorker : public SchedulerSuite
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeFactory> m_factory;
-    QList<QPointer<SimpleJob>> m_jobs;
-
-    SimpleJob *track(SimpleJob *job)
-    {
-        job->setAutoDelete(false);
-        m_jobs.append(job);
-        return job;
-    }
     SimpleJob *chmodJob(const QString &url)
     {
         return track(Vesk::chmod(QUrl(url), 0600));
-    }
-    static FakeSlave *workerOf(SimpleJob *job)
-    {
-        return static_cast<FakeSlave *>(SimpleJobPrivate::get(job)->m_slave.data());
     }
     static MetaData sentMetaData(const FakeSlave *worker)
     {
@@ -77,22 +64,11 @@ private Q_SLOTS:
     }
     void init()
     {
-        m_factory.reset(new FakeFactory);
-        startLog().clear();
+        setUpTest();
     }
     void cleanup()
     {
-        for (const QPointer<SimpleJob> &job : qAsConst(m_jobs)) {
-            if (job) {
-                job->kill(ZJob::Quietly);
-                delete job.data();
-            }
-        }
-        m_jobs.clear();
-        SchedulerPrivate::destroyThreadScheduler();
-        WorkerConfig::self()->reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_factory.reset();
+        tearDownTest();
     }
 
     void outgoingMetaDataOnStart();

@@ -66,21 +66,11 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 
 Q_DECLARE_METATYPE(JobMaker)
 
-class tst_Scheduler : public QObject
+class tst_Scheduler : public SchedulerSuite
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakeFactory> m_factory;
-    QList<QPointer<SimpleJob>> m_jobs;
-
-    // Kept after their result, so that the tests can read it.
-    SimpleJob *track(SimpleJob *job)
-    {
-        job->setAutoDelete(false);
-        m_jobs.append(job);
-        return job;
-    }
     SimpleJob *chmodJob(const QString &url)
     {
         return track(Vesk::chmod(QUrl(url), 0644));
@@ -88,12 +78,6 @@ private:
     SimpleJob *getJob(const QString &url)
     {
         return track(commandJob(QUrl(url), CMD_GET));
-    }
-
-    // The fake worker currently serving @p job.
-    static FakeSlave *workerOf(SimpleJob *job)
-    {
-        return static_cast<FakeSlave *>(SimpleJobPrivate::get(job)->m_slave.data());
     }
 
     static QStringList startedPaths()
@@ -171,23 +155,12 @@ void tst_Scheduler::initTestCase()
 
 void tst_Scheduler::init()
 {
-    m_factory.reset(new FakeFactory);
-    startLog().clear();
+    setUpTest();
 }
 
 void tst_Scheduler::cleanup()
 {
-    for (const QPointer<SimpleJob> &job : qAsConst(m_jobs)) {
-        if (job) {
-            job->kill(ZJob::Quietly);
-            delete job.data();
-        }
-    }
-    m_jobs.clear();
-    SchedulerPrivate::destroyThreadScheduler();
-    WorkerConfig::self()->reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_factory.reset();
+    tearDownTest();
 }
 
 void tst_Scheduler::keyWithPriority_data()
