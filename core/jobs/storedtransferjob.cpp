@@ -46,22 +46,6 @@ const QList<int> &overriddenPorts()
     return ports;
 }
 
-void finishCreation(TransferJob *job, JobFlags flags)
-{
-    job->setUiDelegate(createDefaultJobUiDelegate());
-    if (!(flags & HideProgress)) {
-        job->setFinishedNotificationHidden();
-        if (ZJobTrackerInterface *tracker = getJobTracker()) {
-            tracker->registerJob(job);
-        }
-    }
-    if (!(flags & NoPrivilegeEscalation)) {
-        TransferJobPrivate *d = TransferJobPrivate::get(job);
-        d->privilegeExecutionEnabled = true;
-        d->operationType = OpTransferData;
-    }
-}
-
 QByteArray postArgs(const QUrl &url, qint64 size)
 {
     QByteArray packed;
@@ -132,14 +116,14 @@ StoredTransferJobPrivate::~StoredTransferJobPrivate() = default;
 StoredTransferJob *StoredTransferJobPrivate::createJob(const QUrl &url, int command, const QByteArray &packedArgs, const QByteArray &staticData, JobFlags flags)
 {
     auto *job = new StoredTransferJob(*new StoredTransferJobPrivate(url, command, packedArgs, staticData));
-    finishCreation(job, flags);
+    TransferJobPrivate::finishCreation(job, flags);
     return job;
 }
 
 StoredTransferJob *StoredTransferJobPrivate::createJob(const QUrl &url, int command, const QByteArray &packedArgs, QIODevice *device, JobFlags flags)
 {
     auto *job = new StoredTransferJob(*new StoredTransferJobPrivate(url, command, packedArgs, device));
-    finishCreation(job, flags);
+    TransferJobPrivate::finishCreation(job, flags);
     return job;
 }
 

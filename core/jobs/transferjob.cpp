@@ -29,9 +29,7 @@ TransferJobPrivate::TransferJobPrivate(const QUrl &url, int command, const QByte
 
 TransferJobPrivate::~TransferJobPrivate() = default;
 
-namespace
-{
-void finishCreation(TransferJob *job, JobFlags flags)
+void TransferJobPrivate::finishCreation(TransferJob *job, JobFlags flags)
 {
     job->setUiDelegate(createDefaultJobUiDelegate());
     if (!(flags & HideProgress)) {
@@ -45,7 +43,6 @@ void finishCreation(TransferJob *job, JobFlags flags)
         d->privilegeExecutionEnabled = true;
         d->operationType = OpTransferData;
     }
-}
 }
 
 TransferJob *TransferJobPrivate::createJob(const QUrl &url, int command, const QByteArray &packedArgs, const QByteArray &staticData, JobFlags flags)

@@ -49,6 +49,8 @@ public:
      */
     static TransferJob *createJob(const QUrl &url, int command, const QByteArray &packedArgs, const QByteArray &staticData, JobFlags flags);
     static TransferJob *createJob(const QUrl &url, int command, const QByteArray &packedArgs, QIODevice *outgoingDevice, JobFlags flags);
+    /** Gives a new job, of this class or a subclass, its delegate, its tracker and its privilege handling as @p flags ask. */
+    static void finishCreation(TransferJob *job, JobFlags flags);
 
     void startOnWorker(Slave *slave) override;
 
