@@ -346,6 +346,18 @@ bool ThreadedWorker::isServing() const
     return m_slave || m_worker;
 }
 
+bool stopWorker(ThreadedWorker *&thread, WorkerPeer *peer, int timeout)
+{
+    thread->abort();
+    peer->closeLink();
+    if (!thread->wait(timeout)) {
+        return false;
+    }
+    delete thread;
+    thread = nullptr;
+    return true;
+}
+
 void ThreadedWorker::run()
 {
     if (m_makeSlave) {

@@ -161,6 +161,14 @@ private:
     Vesk::WorkerBase *m_worker = nullptr;
 };
 
+/**
+ * Ends the worker of @p thread as its application would: asks it to leave
+ * its loop and closes @p peer's link, so that a worker waiting for a command
+ * notices too. Once it has ended within @p timeout, deletes @p thread and
+ * nulls it; otherwise leaves it, as deleting would wait for ever.
+ */
+bool stopWorker(ThreadedWorker *&thread, WorkerPeer *peer, int timeout = 10000);
+
 /** The built launcher program. */
 QString launcherPath();
 /** The built scripted test worker plug-in (protocol "vesktest"). */

@@ -225,11 +225,7 @@ private Q_SLOTS:
     void cleanup()
     {
         if (m_thread) {
-            m_thread->abort();
-            m_peer->closeLink();
-            QVERIFY(m_thread->wait(10000));
-            delete m_thread;
-            m_thread = nullptr;
+            QVERIFY(VeskTest::stopWorker(m_thread, m_peer));
         }
         delete m_peer;
         m_peer = nullptr;

@@ -217,11 +217,7 @@ private Q_SLOTS:
     void cleanup()
     {
         if (m_thread) {
-            m_thread->abort();
-            m_peer->closeLink();
-            QVERIFY(m_thread->wait(10000));
-            delete m_thread;
-            m_thread = nullptr;
+            QVERIFY(VeskTest::stopWorker(m_thread, m_peer));
         }
         delete m_peer;
         m_peer = nullptr;
@@ -457,11 +453,7 @@ private Q_SLOTS:
         QCOMPARE(VeskTest::codes(m_peer->takeUntilOutcome()), QList<int>{int(MSG_ERROR)});
         QCOMPARE(factory.made, 1);
         QCOMPARE(factory.calls.all(), QStringList{QStringLiteral("stat")});
-        m_thread->abort();
-        m_peer->closeLink();
-        QVERIFY(m_thread->wait(10000));
-        delete m_thread;
-        m_thread = nullptr;
+        QVERIFY(VeskTest::stopWorker(m_thread, m_peer));
 
         // A factory of WorkerBase workers has no bare SlaveBase to give.
         VeskTest::LogCapture log;
