@@ -1,6 +1,7 @@
 #include "udsentry.h"
 
 #include "allocationprobe.h"
+#include "streambytes.h"
 #include "vesktest.h"
 
 #include <QDataStream>
@@ -16,38 +17,12 @@
 
 using Vesk::UDSEntry;
 using Vesk::UDSEntryList;
+using StreamBytes::be32;
+using StreamBytes::be64;
+using StreamBytes::str;
 
 namespace
 {
-// The stream form written out by hand: big-endian integers, strings as a
-// byte length and UTF-16 code units, a null string as length 0xffffffff.
-QByteArray be32(quint32 value)
-{
-    QByteArray bytes;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        bytes.append(char((value >> shift) & 0xff));
-    }
-    return bytes;
-}
-
-QByteArray be64(quint64 value)
-{
-    return be32(quint32(value >> 32)) + be32(quint32(value));
-}
-
-QByteArray str(const QString &text)
-{
-    if (text.isNull()) {
-        return be32(0xffffffff);
-    }
-    QByteArray bytes = be32(quint32(text.size() * 2));
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() >> 8));
-        bytes.append(char(c.unicode() & 0xff));
-    }
-    return bytes;
-}
-
 QByteArray written(const UDSEntry &entry)
 {
     QByteArray bytes;

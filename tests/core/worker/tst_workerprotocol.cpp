@@ -1,6 +1,7 @@
 #include "workerprotocol_p.h"
 
 #include "allocationprobe.h"
+#include "streambytes.h"
 #include "vesktest.h"
 
 #include <QDataStream>
@@ -15,42 +16,16 @@
 
 using namespace Vesk;
 namespace WP = Vesk::WorkerProtocol;
+using StreamBytes::be16;
+using StreamBytes::be32;
+using StreamBytes::be64;
+using StreamBytes::str;
 
 namespace
 {
-// Payload bytes written out by hand from the layouts: big-endian integers,
-// strings as a byte length and UTF-16 code units, byte arrays and URLs as a
-// length and the bytes; null strings and arrays have length 0xffffffff.
-QByteArray be16(quint16 value)
-{
-    QByteArray bytes;
-    bytes.append(char(value >> 8));
-    bytes.append(char(value & 0xff));
-    return bytes;
-}
-
-QByteArray be32(quint32 value)
-{
-    return be16(quint16(value >> 16)) + be16(quint16(value));
-}
-
-QByteArray be64(quint64 value)
-{
-    return be32(quint32(value >> 32)) + be32(quint32(value));
-}
-
-QByteArray str(const QString &text)
-{
-    if (text.isNull()) {
-        return be32(0xffffffff);
-    }
-    QByteArray bytes = be32(quint32(text.size() * 2));
-    for (const QChar c : text) {
-        bytes += be16(c.unicode());
-    }
-    return bytes;
-}
-
+// Payload bytes written out by hand from the layouts, integers and strings
+// as in streambytes.h; byte arrays and URLs as a length and the bytes, a null
+// array as length 0xffffffff.
 QByteArray bytes(const QByteArray &data)
 {
     return data.isNull() ? be32(0xffffffff) : be32(quint32(data.size())) + data;
