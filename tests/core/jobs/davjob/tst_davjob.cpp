@@ -1,3 +1,5 @@
+#include "../scriptedjobfixture.h"
+
 #include "davjob.h"
 #include "scriptedworker.h"
 #include "veskerror.h"
@@ -74,41 +76,9 @@ QJsonObject onPayload(QJsonObject rule, const QByteArray &payload)
     return rule;
 }
 
-class Run
+class Run : public VeskTest::ScriptedJobRun
 {
 public:
-    bool isValid() const
-    {
-        return m_dir.isValid();
-    }
-    QString scriptPath() const
-    {
-        return m_dir.filePath(QStringLiteral("script.json"));
-    }
-    QString logPath() const
-    {
-        return m_dir.filePath(QStringLiteral("log.jsonl"));
-    }
-    bool script(const QJsonArray &rules) const
-    {
-        return SW::writeScript(scriptPath(), rules);
-    }
-    void attach(Vesk::Job *job) const
-    {
-        job->addMetaData(SW::scriptKey(), scriptPath());
-        job->addMetaData(SW::logKey(), logPath());
-    }
-    QList<QJsonObject> specials() const
-    {
-        QList<QJsonObject> result;
-        const QList<QJsonObject> all = SW::commands(SW::readLog(logPath()));
-        for (const QJsonObject &line : all) {
-            if (line.value(QLatin1String("command")).toString() == QLatin1String("special")) {
-                result.append(line);
-            }
-        }
-        return result;
-    }
     /** The request bodies the workers received, one per command. */
     QList<QByteArray> bodies() const
     {
@@ -126,20 +96,11 @@ public:
         }
         return result;
     }
-
-private:
-    QTemporaryDir m_dir;
 };
 
 bool finish(ZJob *job)
 {
-    QSignalSpy spy(job, &ZJob::result);
-    if (!spy.wait(Timeout)) {
-        return false;
-    }
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    return spy.count() == 1;
+    return VeskTest::waitForResult(job, Timeout);
 }
 
 using Factory = std::function<DavJob *(const QUrl &)>;
@@ -237,7 +198,7 @@ void tst_DavJob::framing()
 
     Run run;
     QVERIFY(run.isValid());
-    QVERIFY(run.script({SW::rule(QStringLiteral("special"), {step(QStringLiteral("receiveData")), text(QString::fromLatin1(Multistatus))})}));
+    QVERIFY(run.write({SW::rule(QStringLiteral("special"), {step(QStringLiteral("receiveData")), text(QString::fromLatin1(Multistatus))})}));
     const QUrl url = davUrl(QStringLiteral("/dav/collection"));
     DavJob *job = factory(url);
     job->setAutoDelete(false);
@@ -246,7 +207,7 @@ void tst_DavJob::framing()
     QVERIFY(finish(job));
     QCOMPARE(job->error(), 0);
 
-    const QList<QJsonObject> specials = run.specials();
+    const QList<QJsonObject> specials = run.commands(QStringLiteral("special"));
     QCOMPARE(specials.size(), 1);
     const DavArguments arguments = parseArguments(specials.first());
     QVERIFY(arguments.valid);
@@ -295,7 +256,7 @@ void tst_DavJob::responses()
     for (const QJsonValue &value : std::as_const(steps)) {
         all.append(value);
     }
-    QVERIFY(run.script({error ? SW::failingRule(QStringLiteral("special"), error, QStringLiteral("dav.example"), all) : SW::rule(QStringLiteral("special"), all)}));
+    QVERIFY(run.write({error ? SW::failingRule(QStringLiteral("special"), error, QStringLiteral("dav.example"), all) : SW::rule(QStringLiteral("special"), all)}));
     DavJob *job = davPropFind(davUrl(QStringLiteral("/dav")), QStringLiteral("<D:propfind xmlns:D=\"DAV:\"><D:allprop/></D:propfind>"), QStringLiteral("1"), HideProgress);
     job->setAutoDelete(false);
     run.attach(job);
@@ -358,7 +319,7 @@ void tst_DavJob::redirection()
 
     Run run;
     QVERIFY(run.isValid());
-    QVERIFY(run.script({
+    QVERIFY(run.write({
         onPayload(SW::rule(QStringLiteral("special"),
                            {step(QStringLiteral("receiveData")),
                             step(QStringLiteral("redirection"), {{QStringLiteral("url"), newUrl.toString()}}),
@@ -377,7 +338,7 @@ void tst_DavJob::redirection()
     QCOMPARE(redirections.count(), 1);
     QCOMPARE(job->url(), newUrl);
 
-    const QList<QJsonObject> specials = run.specials();
+    const QList<QJsonObject> specials = run.commands(QStringLiteral("special"));
     QCOMPARE(specials.size(), 2);
     const DavArguments first = parseArguments(specials.at(0));
     const DavArguments second = parseArguments(specials.at(1));

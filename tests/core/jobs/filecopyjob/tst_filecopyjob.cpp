@@ -1,3 +1,5 @@
+#include "../scriptedjobfixture.h"
+
 #include "askuseractioninterface.h"
 #include "commands.h"
 #include "filecopyjob.h"
@@ -302,13 +304,7 @@ private:
 /** Runs @p job, kept alive afterwards, to its result; false on a timeout or a second result. */
 bool finish(ZJob *job)
 {
-    QSignalSpy spy(job, &ZJob::result);
-    if (!spy.wait(Timeout)) {
-        return false;
-    }
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    return spy.count() == 1;
+    return VeskTest::waitForResult(job, Timeout);
 }
 
 FileCopyJob *prepared(FileCopyJob *job, const Workspace &space)
