@@ -1,3 +1,4 @@
+#include "backendlink.h"
 #include "connection_p.h"
 #include "connectionbackend_p.h"
 #include "connectionserver.h"
@@ -26,14 +27,11 @@
 #include <unistd.h>
 
 using namespace Vesk;
+using ConnectionTest::BackendLink;
+using ConnectionTest::frame;
 
 namespace
 {
-QByteArray frame(int cmd, const QByteArray &payload = QByteArray())
-{
-    return QString::asprintf("%6x_%2x_", unsigned(payload.size()), unsigned(cmd)).toLatin1() + payload;
-}
-
 QByteArray pattern(int size)
 {
     QByteArray data(size, Qt::Uninitialized);
@@ -136,42 +134,6 @@ public:
     ConnectionServer server;
     Connection app;
     QLocalSocket raw;
-};
-
-// A listening endpoint with one accepted endpoint, as a channel would
-// hold it after the attach, and a bare socket as the peer.
-class BackendLink
-{
-public:
-    bool open()
-    {
-        if (!listener.listenForRemote()) {
-            return false;
-        }
-        raw.connectToServer(listener.address().path());
-        if (!raw.waitForConnected(5000) || !QTest::qWaitFor([this]() {
-                accepted = listener.nextPendingConnection();
-                return accepted != nullptr;
-            })) {
-            return false;
-        }
-        QObject::connect(accepted, &ConnectionBackend::commandReceived, &context, [this](const Task &task) {
-            tasks.append(task);
-        });
-        accepted->setSuspended(false);
-        return true;
-    }
-
-    ~BackendLink()
-    {
-        delete accepted;
-    }
-
-    ConnectionBackend listener;
-    QPointer<ConnectionBackend> accepted;
-    QLocalSocket raw;
-    QList<Task> tasks;
-    QObject context;
 };
 
 int counterOf(const QUrl &address)

@@ -1,3 +1,4 @@
+#include "backendlink.h"
 #include "connectionbackend_p.h"
 #include "vesktest.h"
 
@@ -9,14 +10,10 @@
 #include <QTest>
 
 using namespace Vesk;
+using ConnectionTest::frame;
 
 namespace
 {
-QByteArray frame(int cmd, const QByteArray &payload)
-{
-    return QString::asprintf("%6x_%2x_", unsigned(payload.size()), unsigned(cmd)).toLatin1() + payload;
-}
-
 QByteArray randomBytes(QRandomGenerator &random, int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -50,31 +47,9 @@ Stream validStream(QRandomGenerator &random, int count)
 }
 
 // An accepted endpoint fed by a bare socket in chunks of random size.
-class Feed
+class Feed : public ConnectionTest::BackendLink
 {
 public:
-    bool open()
-    {
-        if (!listener.listenForRemote()) {
-            return false;
-        }
-        raw.connectToServer(listener.address().path());
-        if (!raw.waitForConnected(5000) || !QTest::qWaitFor([this]() {
-                endpoint = listener.nextPendingConnection();
-                return endpoint != nullptr;
-            })) {
-            return false;
-        }
-        QObject::connect(endpoint, &ConnectionBackend::commandReceived, &context, [this](const Task &task) {
-            tasks.append(task);
-        });
-        QObject::connect(endpoint, &ConnectionBackend::disconnected, &context, [this]() {
-            ++disconnections;
-        });
-        endpoint->setSuspended(false);
-        return true;
-    }
-
     void write(QRandomGenerator &random, const QByteArray &bytes)
     {
         int offset = 0;
@@ -88,18 +63,6 @@ public:
             }
         }
     }
-
-    ~Feed()
-    {
-        delete endpoint;
-    }
-
-    ConnectionBackend listener;
-    QPointer<ConnectionBackend> endpoint;
-    QLocalSocket raw;
-    QList<Task> tasks;
-    int disconnections = 0;
-    QObject context;
 };
 
 bool sameTask(const Task &a, const Task &b)
@@ -158,7 +121,7 @@ void tst_ConnectionFuzz::chunkedValidStream()
         QVERIFY2(sameTask(feed.tasks.at(i), stream.tasks.at(i)), qPrintable(QStringLiteral("frame %1").arg(i)));
     }
     QCOMPARE(feed.disconnections, 0);
-    QCOMPARE(feed.endpoint->state(), ConnectionBackend::Connected);
+    QCOMPARE(feed.accepted->state(), ConnectionBackend::Connected);
 }
 
 void tst_ConnectionFuzz::randomBytes_data()
@@ -179,7 +142,7 @@ void tst_ConnectionFuzz::randomBytes()
     feed.raw.disconnectFromServer();
 
     QTRY_COMPARE(feed.disconnections, 1);
-    QCOMPARE(feed.endpoint->state(), ConnectionBackend::Idle);
+    QCOMPARE(feed.accepted->state(), ConnectionBackend::Idle);
     qint64 delivered = 0;
     for (const Task &task : std::as_const(feed.tasks)) {
         delivered += ConnectionBackend::HeaderSize + task.data.size();

@@ -1,0 +1,72 @@
+#ifndef BACKENDLINK_H
+#define BACKENDLINK_H
+
+// Shared by the connection suites: frames written by hand and an accepted
+// endpoint whose peer is a bare socket, so that a suite controls every byte
+// the endpoint reads.
+
+#include "connectionbackend_p.h"
+
+#include <QLocalSocket>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTest>
+
+namespace ConnectionTest
+{
+/** A frame as the wire carries it: hexadecimal length and command, then the payload. */
+inline QByteArray frame(int cmd, const QByteArray &payload = QByteArray())
+{
+    return QString::asprintf("%6x_%2x_", unsigned(payload.size()), unsigned(cmd)).toLatin1() + payload;
+}
+
+/**
+ * A listening endpoint with one accepted endpoint, as a channel would hold
+ * it after the attach, and a bare socket as the peer. What the accepted
+ * endpoint receives, and how often it loses its peer, is kept.
+ */
+class BackendLink
+{
+public:
+    BackendLink() = default;
+    BackendLink(const BackendLink &) = delete;
+    BackendLink &operator=(const BackendLink &) = delete;
+
+    ~BackendLink()
+    {
+        delete accepted;
+    }
+
+    bool open()
+    {
+        if (!listener.listenForRemote()) {
+            return false;
+        }
+        raw.connectToServer(listener.address().path());
+        if (!raw.waitForConnected(5000) || !QTest::qWaitFor([this]() {
+                accepted = listener.nextPendingConnection();
+                return accepted != nullptr;
+            })) {
+            return false;
+        }
+        QObject::connect(accepted, &Vesk::ConnectionBackend::commandReceived, &context, [this](const Vesk::Task &task) {
+            tasks.append(task);
+        });
+        QObject::connect(accepted, &Vesk::ConnectionBackend::disconnected, &context, [this]() {
+            ++disconnections;
+        });
+        accepted->setSuspended(false);
+        return true;
+    }
+
+    Vesk::ConnectionBackend listener;
+    QPointer<Vesk::ConnectionBackend> accepted;
+    QLocalSocket raw;
+    QList<Vesk::Task> tasks;
+    int disconnections = 0;
+    QObject context;
+};
+}
+
+#endif
