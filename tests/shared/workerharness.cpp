@@ -107,6 +107,20 @@ QList<int> codes(const QList<Frame> &frames)
     return result;
 }
 
+Vesk::WorkerProtocol::ErrorReply errorOf(const Frame &frame)
+{
+    Vesk::WorkerProtocol::ErrorReply reply;
+    Vesk::WorkerProtocol::unpack(frame.data, reply);
+    return reply;
+}
+
+QList<Vesk::UDSEntry> entriesOf(const Frame &frame)
+{
+    Vesk::UDSEntryList entries;
+    Vesk::WorkerProtocol::unpackEntries(frame.data, entries);
+    return entries;
+}
+
 // WorkerPeer
 
 WorkerPeer::WorkerPeer(QObject *parent)

@@ -15,6 +15,11 @@
 
 namespace Vesk
 {
+class UDSEntry;
+namespace WorkerProtocol
+{
+struct ErrorReply;
+}
 class Connection;
 class ConnectionServer;
 class SlaveBase;
@@ -58,6 +63,10 @@ QString frameName(int cmd);
 QString describe(const QList<Frame> &frames);
 /** The codes of the frames, in order. */
 QList<int> codes(const QList<Frame> &frames);
+/** The error a MSG_ERROR frame carries; empty when it does not unpack. */
+Vesk::WorkerProtocol::ErrorReply errorOf(const Frame &frame);
+/** The entries a MSG_LIST_ENTRIES frame carries; what unpacked when it is broken. */
+QList<Vesk::UDSEntry> entriesOf(const Frame &frame);
 
 /**
  * The application end of one worker link: listens on a fresh socket,

@@ -11,6 +11,7 @@
 
 using namespace Vesk;
 using namespace Vesk::WorkerProtocol;
+using VeskTest::errorOf;
 namespace Scripted = VeskTest::ScriptedWorker;
 
 namespace
@@ -18,13 +19,6 @@ namespace
 QString launcherPlugin(const QString &name)
 {
     return QStringLiteral(LAUNCHER_PLUGIN_DIR "/") + name + QStringLiteral(".so");
-}
-
-ErrorReply errorOf(const VeskTest::Frame &frame)
-{
-    ErrorReply reply;
-    unpack(frame.data, reply);
-    return reply;
 }
 
 // Runs the launcher with @p arguments to its end.

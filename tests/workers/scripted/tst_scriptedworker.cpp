@@ -17,24 +17,12 @@
 using namespace Vesk;
 using namespace Vesk::WorkerProtocol;
 using VeskTest::Frame;
+using VeskTest::entriesOf;
+using VeskTest::errorOf;
 namespace Scripted = VeskTest::ScriptedWorker;
 
 namespace
 {
-ErrorReply errorOf(const Frame &frame)
-{
-    ErrorReply reply;
-    unpack(frame.data, reply);
-    return reply;
-}
-
-UDSEntryList entriesOf(const Frame &frame)
-{
-    UDSEntryList entries;
-    unpackEntries(frame.data, entries);
-    return entries;
-}
-
 QJsonObject args(std::initializer_list<QPair<QString, QJsonValue>> list)
 {
     return QJsonObject(list);

@@ -17,6 +17,8 @@
 using namespace Vesk;
 using namespace Vesk::WorkerProtocol;
 using VeskTest::Frame;
+using VeskTest::entriesOf;
+using VeskTest::errorOf;
 
 namespace
 {
@@ -157,20 +159,6 @@ UDSEntry namedEntry(const QString &name)
     entry.fastInsert(UDSEntry::UDS_NAME, name);
     entry.fastInsert(UDSEntry::UDS_FILE_TYPE, 0100000);
     return entry;
-}
-
-QList<UDSEntry> entriesOf(const Frame &frame)
-{
-    UDSEntryList entries;
-    unpackEntries(frame.data, entries);
-    return entries;
-}
-
-ErrorReply errorOf(const Frame &frame)
-{
-    ErrorReply reply;
-    unpack(frame.data, reply);
-    return reply;
 }
 
 filesize_t sizeOf(const Frame &frame)

@@ -14,6 +14,7 @@
 using namespace Vesk;
 using namespace Vesk::WorkerProtocol;
 using VeskTest::Frame;
+using VeskTest::errorOf;
 
 namespace
 {
@@ -178,13 +179,6 @@ public:
         return std::make_unique<TestWorker>(appSocket, Script(), &calls);
     }
 };
-
-ErrorReply errorOf(const Frame &frame)
-{
-    ErrorReply reply;
-    unpack(frame.data, reply);
-    return reply;
-}
 }
 
 class tst_WorkerBase : public QObject
