@@ -12,36 +12,22 @@
 // side warms it. The time runs from openUrl() to the lister's completed();
 // before each first listing the folder is pushed out of the lister cache.
 
+#include "benchutil.h"
 #include "zcoredirlister.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <functional>
 #include <unistd.h>
 
 namespace
 {
-void fail(const char *what)
-{
-    std::fprintf(stderr, "bench_dirlister: %s\n", what);
-    std::exit(1);
-}
-
-double best(int runs, const std::function<double()> &once)
-{
-    double result = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        result = std::min(result, once());
-    }
-    return result;
-}
+using VeskBench::best;
+using VeskBench::fail;
 
 struct Listing {
     double seconds = 0;
@@ -86,21 +72,16 @@ Listing listOnce(const QString &folder, int expected, bool reload)
         fail("the listing failed");
     }
     if (items != expected) {
-        std::fprintf(stderr, "bench_dirlister: %lld items instead of %d\n", items, expected);
-        std::exit(1);
+        fail(QStringLiteral("%1 items instead of %2").arg(items).arg(expected));
     }
     return result;
 }
 
 double gioOnce(const QString &program, const QString &folder, int expected)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, {folder});
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        fail("the GIO peer failed");
-    }
-    const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+    QByteArray output;
+    VeskBench::runProgram(program, {folder}, &output);
+    const QList<QByteArray> fields = output.trimmed().split(' ');
     if (fields.size() != 2 || fields.at(1).toLongLong() != expected) {
         fail("the GIO peer gave an unexpected answer");
     }
@@ -152,14 +133,7 @@ int main(int argc, char **argv)
     if (!root.isValid()) {
         fail("cannot make the temporary folder");
     }
-    // Worker sockets live in the runtime folder; a bare shell may have none.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const QString runtime = root.filePath(QStringLiteral("runtime"));
-        if (!QDir().mkpath(runtime) || !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-            fail("cannot make the runtime folder");
-        }
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    }
+    VeskBench::ensureRuntimeFolder(root);
     const QString folder = root.filePath(QStringLiteral("many"));
     if (!QDir().mkpath(folder)) {
         fail("cannot make the folder");

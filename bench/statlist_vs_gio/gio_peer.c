@@ -8,16 +8,11 @@
  * Every call is asynchronous, driven by one main loop. Prints
  * "<seconds> <items>" on standard output.
  */
-#include <gio/gio.h>
+#include "giopeer.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-/* What a stat job and a listing ask the "file" worker for by default: type,
- * size, permissions, owner and group names, times and link targets. */
-static const char *attributes = "standard::name,standard::type,standard::size,standard::symlink-target,"
-                                "unix::mode,owner::user,owner::group,time::modified,time::access";
 
 typedef struct {
     GMainLoop *loop;
@@ -27,7 +22,6 @@ typedef struct {
     int done;
     int failed;
     long long items;
-    GFileEnumerator *enumerator;
 } Run;
 
 static GFile *nth_file(const Run *run, int n)
@@ -65,48 +59,7 @@ static void queried(GObject *source, GAsyncResult *result, gpointer data)
 static void start_query(Run *run)
 {
     GFile *file = nth_file(run, run->issued++);
-    g_file_query_info_async(file, attributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, G_PRIORITY_DEFAULT, NULL, queried, run);
-}
-
-static void next_files(GObject *source, GAsyncResult *result, gpointer data);
-
-static void request_files(Run *run)
-{
-    g_file_enumerator_next_files_async(run->enumerator, 1000, G_PRIORITY_DEFAULT, NULL, next_files, run);
-}
-
-static void next_files(GObject *source, GAsyncResult *result, gpointer data)
-{
-    Run *run = data;
-    GError *error = NULL;
-    GList *files = g_file_enumerator_next_files_finish(G_FILE_ENUMERATOR(source), result, &error);
-    if (!files) {
-        if (error) {
-            ++run->failed;
-            g_error_free(error);
-        }
-        g_main_loop_quit(run->loop);
-        return;
-    }
-    for (GList *l = files; l; l = l->next) {
-        ++run->items;
-    }
-    g_list_free_full(files, g_object_unref);
-    request_files(run);
-}
-
-static void enumerated(GObject *source, GAsyncResult *result, gpointer data)
-{
-    Run *run = data;
-    GError *error = NULL;
-    run->enumerator = g_file_enumerate_children_finish(G_FILE(source), result, &error);
-    if (!run->enumerator) {
-        ++run->failed;
-        g_error_free(error);
-        g_main_loop_quit(run->loop);
-        return;
-    }
-    request_files(run);
+    g_file_query_info_async(file, VESK_GIO_ATTRIBUTES, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, G_PRIORITY_DEFAULT, NULL, queried, run);
 }
 
 int main(int argc, char **argv)
@@ -122,12 +75,9 @@ int main(int argc, char **argv)
 
     const gint64 start = g_get_monotonic_time();
     if (strcmp(argv[1], "list") == 0) {
-        GFile *folder = g_file_new_for_path(run.folder);
-        g_file_enumerate_children_async(folder, attributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, G_PRIORITY_DEFAULT, NULL, enumerated, &run);
-        g_main_loop_run(run.loop);
-        g_object_unref(folder);
-        if (run.enumerator) {
-            g_object_unref(run.enumerator);
+        run.items = vesk_gio_list(run.loop, run.folder, NULL);
+        if (run.items < 0) {
+            run.failed = 1;
         }
     } else {
         if (argc < 4) {
