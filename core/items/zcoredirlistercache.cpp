@@ -594,6 +594,23 @@ void ZCoreDirListerCache::moveFinishedListers(DirectoryListers &listers, const Q
     listers.listersCurrentlyListing = stillListing;
 }
 
+void ZCoreDirListerCache::completeListing(const QPointer<ZCoreDirLister> &lister, Vesk::ListJob *job, const QUrl &url)
+{
+    lister->d->dropJob(job);
+    Q_EMIT lister->completed(url);
+    if (!lister) {
+        return;
+    }
+    Q_EMIT lister->listingDirCompleted(url);
+    if (!lister) {
+        return;
+    }
+    if (lister->d->jobCount() == 0) {
+        lister->d->finished = true;
+        Q_EMIT lister->completed();
+    }
+}
+
 void ZCoreDirListerCache::slotResult(ZJob *j)
 {
     auto *job = static_cast<Vesk::ListJob *>(j);
@@ -665,19 +682,7 @@ void ZCoreDirListerCache::slotResult(ZJob *j)
             if (!lister) {
                 continue;
             }
-            lister->d->dropJob(job);
-            Q_EMIT lister->completed(url);
-            if (!lister) {
-                continue;
-            }
-            Q_EMIT lister->listingDirCompleted(url);
-            if (!lister) {
-                continue;
-            }
-            if (lister->d->jobCount() == 0) {
-                lister->d->finished = true;
-                Q_EMIT lister->completed();
-            }
+            completeListing(lister, job, url);
         }
     }
 

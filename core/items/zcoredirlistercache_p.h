@@ -185,6 +185,8 @@ private:
     void abandonJob(Vesk::ListJob *job);
     void stopDirectoryJob(const QUrl &url, bool silent);
     void moveFinishedListers(DirectoryListers &listers, const QUrl &url);
+    /** Tells @p lister that @p job has listed @p url; the lister may be deleted by any receiver. */
+    static void completeListing(const QPointer<ZCoreDirLister> &lister, Vesk::ListJob *job, const QUrl &url);
     const HiddenList *hiddenListFor(const QString &directoryPath);
     /** Watches a record going into the unused cache, unless a mount by hand forbids it. */
     void mountRuleCheck(DirRecord *record, const QUrl &url);

@@ -520,19 +520,7 @@ void ZCoreDirListerCache::slotUpdateResult(ZJob *j)
         if (!lister) {
             continue;
         }
-        lister->d->dropJob(job);
-        Q_EMIT lister->completed(url);
-        if (!lister) {
-            continue;
-        }
-        Q_EMIT lister->listingDirCompleted(url);
-        if (!lister) {
-            continue;
-        }
-        if (lister->d->jobCount() == 0) {
-            lister->d->finished = true;
-            Q_EMIT lister->completed();
-        }
+        completeListing(lister, job, url);
     }
 
     endRedirectedUpdate(job, url);
