@@ -386,6 +386,7 @@ void ConnectionBackend::setSuspended(bool enable)
     if (m_state != Connected || !m_socket) {
         return;
     }
+    m_suspended = enable;
     if (enable) {
         // Frames stay in the socket and in the system; the peer's writes
         // block once those are full.
@@ -446,7 +447,7 @@ void ConnectionBackend::socketReadyRead()
             if (!self) {
                 return;
             }
-        } else if (m_pendingLength > StandardBufferSize) {
+        } else if (m_pendingLength > StandardBufferSize && !m_suspended) {
             qCDebug(VESK_CORE_LOG) << m_socket << "Jumbo packet of" << m_pendingLength << "bytes";
             // Room for the whole payload, or it could never arrive.
             m_socket->setReadBufferSize(m_pendingLength + 1);

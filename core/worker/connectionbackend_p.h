@@ -123,6 +123,8 @@ private:
     int m_pendingLength = -1;
     int m_pendingCode = 0;
     bool m_disconnectReported = false;
+    // While suspended the socket's read buffer stays at one byte.
+    bool m_suspended = false;
     // Set while waitForIncomingTask() runs, so that it learns of an
     // emitted frame even when a receiver deletes the endpoint.
     bool *m_waitEmitted = nullptr;

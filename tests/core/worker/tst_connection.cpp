@@ -161,6 +161,7 @@ private Q_SLOTS:
     void polledExchange();
     void eventDrivenOneTaskPerReadyRead();
     void jumboFrameGrowsReadBuffer();
+    void jumboFrameWaitsWhileSuspended();
     void queuedBeforeConnect();
     void queuedBehindOlderMessages();
     void suspendAndResume();
@@ -423,6 +424,31 @@ void tst_Connection::jumboFrameGrowsReadBuffer()
     link.accepted->setSuspended(true);
     link.accepted->setSuspended(false);
     QCOMPARE(link.accepted->socket()->readBufferSize(), qint64(ConnectionBackend::StandardBufferSize));
+}
+
+void tst_Connection::jumboFrameWaitsWhileSuspended()
+{
+    BackendLink link;
+    QVERIFY(link.open());
+
+    // The header of a large frame has been read when the endpoint is
+    // suspended: its payload must wait for the resume.
+    const QByteArray payload = pattern(100000);
+    const QByteArray whole = frame(0x41, payload);
+    link.raw.write(whole.left(ConnectionBackend::HeaderSize));
+    link.raw.flush();
+    QTRY_VERIFY(link.accepted->socket()->readBufferSize() > ConnectionBackend::StandardBufferSize);
+    link.accepted->setSuspended(true);
+    link.raw.write(whole.mid(ConnectionBackend::HeaderSize));
+    link.raw.flush();
+    QTest::qWait(200);
+    QVERIFY(link.tasks.isEmpty());
+    QCOMPARE(link.accepted->socket()->readBufferSize(), qint64(1));
+
+    link.accepted->setSuspended(false);
+    QTRY_COMPARE(link.tasks.size(), 1);
+    QCOMPARE(link.tasks.at(0).cmd, 0x41);
+    QVERIFY(link.tasks.at(0).data == payload);
 }
 
 void tst_Connection::queuedBeforeConnect()
