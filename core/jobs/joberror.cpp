@@ -104,6 +104,20 @@ ErrorDetail errorDetail(int errorCode, const QString &errorText, const QUrl *req
     const QString s10 = i18n("Check your network connection status.");
 
     ErrorDetail d;
+    // Reading and writing fail for the same reasons and mend the same way.
+    const auto addInputOutputCausesAndSolutions = [&](const QString &permissionCause) {
+        d.causes << permissionCause;
+        if (!isNetworkProtocol) {
+            d.causes << c6;
+        }
+        d.causes << c3;
+        d.solutions << s3;
+        if (!isNetworkProtocol) {
+            d.solutions << s10;
+        }
+        d.solutions << s1;
+    };
+
     switch (errorCode) {
     case Vesk::ERR_USER_CANCELED:
         d.name = i18n("Request Aborted By User");
@@ -343,32 +357,14 @@ ErrorDetail errorDetail(int errorCode, const QString &errorText, const QUrl *req
             "This means that although the resource, <strong>%1</strong>, was able to be opened, an error occurred while reading the contents of "
             "the resource.",
             eUrl);
-        d.causes << i18n("You may not have permissions to read from the resource.");
-        if (!isNetworkProtocol) {
-            d.causes << c6;
-        }
-        d.causes << c3;
-        d.solutions << s3;
-        if (!isNetworkProtocol) {
-            d.solutions << s10;
-        }
-        d.solutions << s1;
+        addInputOutputCausesAndSolutions(i18n("You may not have permissions to read from the resource."));
         break;
     case Vesk::ERR_CANNOT_WRITE:
         d.name = i18n("Cannot Write to Resource");
         d.description = i18n(
             "This means that although the resource, <strong>%1</strong>, was able to be opened, an error occurred while writing to the resource.",
             eUrl);
-        d.causes << i18n("You may not have permissions to write to the resource.");
-        if (!isNetworkProtocol) {
-            d.causes << c6;
-        }
-        d.causes << c3;
-        d.solutions << s3;
-        if (!isNetworkProtocol) {
-            d.solutions << s10;
-        }
-        d.solutions << s1;
+        addInputOutputCausesAndSolutions(i18n("You may not have permissions to write to the resource."));
         break;
     case Vesk::ERR_CANNOT_BIND:
     case Vesk::ERR_CANNOT_LISTEN:
