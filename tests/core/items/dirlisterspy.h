@@ -9,12 +9,19 @@
 #include "zcoredirlister.h"
 #include "zfileitem.h"
 
+#include "vesktest.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QObject>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
 #include <QStringList>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace VeskTest
 {
@@ -188,6 +195,64 @@ private:
     }
 
     QString m_root;
+};
+
+/**
+ * A fresh temporary folder per test function, with helpers to fill it
+ * and to list it to the end. Call setUpFolder() from init() and
+ * tearDownFolder() from cleanup().
+ */
+class ListerFolder
+{
+protected:
+    explicit ListerFolder(int timeout)
+        : m_timeout(timeout)
+    {
+    }
+
+    void setUpFolder()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_root = QFileInfo(m_dir->path()).canonicalFilePath();
+    }
+    void tearDownFolder()
+    {
+        m_dir.reset();
+    }
+
+    QUrl url(const QString &relative) const
+    {
+        return QUrl::fromLocalFile(m_root + relative);
+    }
+    QString path(const QString &relative) const
+    {
+        return m_root + relative;
+    }
+    // Names ending in "/" are folders; the rest are files with a line of text.
+    void make(const QString &folder, const QStringList &names)
+    {
+        QVERIFY(QDir().mkpath(path(folder)));
+        for (const QString &name : names) {
+            if (name.endsWith(QLatin1Char('/'))) {
+                QVERIFY(QDir().mkpath(path(folder + QLatin1Char('/') + name)));
+            } else {
+                QVERIFY(VeskTest::writeFile(path(folder + QLatin1Char('/') + name), "text\n"));
+            }
+        }
+    }
+    void openAndWait(ZCoreDirLister &lister, const QUrl &dirUrl, ZCoreDirLister::OpenUrlFlags flags = ZCoreDirLister::NoFlags)
+    {
+        ListerSpy spy(&lister);
+        lister.openUrl(dirUrl, flags);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")) || spy.contains(QStringLiteral("canceled")), m_timeout);
+    }
+
+    QString m_root;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    const int m_timeout;
 };
 }
 

@@ -42,39 +42,14 @@ QStringList openedListing(const QString &dir, const QString &names)
 }
 }
 
-class tst_ZCoreDirLister : public QObject
+class tst_ZCoreDirLister : public QObject, protected VeskTest::ListerFolder
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_root;
-
-    QUrl url(const QString &relative) const
+public:
+    tst_ZCoreDirLister()
+        : ListerFolder(s_timeout)
     {
-        return QUrl::fromLocalFile(m_root + relative);
-    }
-    QString path(const QString &relative) const
-    {
-        return m_root + relative;
-    }
-    // Names ending in "/" are folders; the rest are files with a line of text.
-    void make(const QString &folder, const QStringList &names)
-    {
-        QVERIFY(QDir().mkpath(path(folder)));
-        for (const QString &name : names) {
-            if (name.endsWith(QLatin1Char('/'))) {
-                QVERIFY(QDir().mkpath(path(folder + QLatin1Char('/') + name)));
-            } else {
-                QVERIFY(VeskTest::writeFile(path(folder + QLatin1Char('/') + name), "text\n"));
-            }
-        }
-    }
-    void openAndWait(ZCoreDirLister &lister, const QUrl &dirUrl, ZCoreDirLister::OpenUrlFlags flags = ZCoreDirLister::NoFlags)
-    {
-        ListerSpy spy(&lister);
-        lister.openUrl(dirUrl, flags);
-        QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")) || spy.contains(QStringLiteral("canceled")), s_timeout);
     }
 
 private Q_SLOTS:
@@ -126,14 +101,12 @@ void tst_ZCoreDirLister::cachedItemForUrlMakesNoCache()
 
 void tst_ZCoreDirLister::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_root = QFileInfo(m_dir->path()).canonicalFilePath();
+    setUpFolder();
 }
 
 void tst_ZCoreDirLister::cleanup()
 {
-    m_dir.reset();
+    tearDownFolder();
 }
 
 void tst_ZCoreDirLister::listsFolder()

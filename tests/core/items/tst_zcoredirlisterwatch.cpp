@@ -32,38 +32,14 @@ QStringList updated(const QString &dir, const QStringList &changes)
 
 // Changes made on disk reach the listers through the kernel's file
 // notifications, the cache's coalescing delay and an update of the folder.
-class tst_ZCoreDirListerWatch : public QObject
+class tst_ZCoreDirListerWatch : public QObject, protected VeskTest::ListerFolder
 {
     Q_OBJECT
 
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_root;
-
-    QUrl url(const QString &relative) const
+public:
+    tst_ZCoreDirListerWatch()
+        : ListerFolder(s_timeout)
     {
-        return QUrl::fromLocalFile(m_root + relative);
-    }
-    QString path(const QString &relative) const
-    {
-        return m_root + relative;
-    }
-    void make(const QString &folder, const QStringList &names)
-    {
-        QVERIFY(QDir().mkpath(path(folder)));
-        for (const QString &name : names) {
-            if (name.endsWith(QLatin1Char('/'))) {
-                QVERIFY(QDir().mkpath(path(folder + QLatin1Char('/') + name)));
-            } else {
-                QVERIFY(VeskTest::writeFile(path(folder + QLatin1Char('/') + name), "text\n"));
-            }
-        }
-    }
-    void openAndWait(ZCoreDirLister &lister, const QUrl &dirUrl, ZCoreDirLister::OpenUrlFlags flags = ZCoreDirLister::NoFlags)
-    {
-        ListerSpy spy(&lister);
-        lister.openUrl(dirUrl, flags);
-        QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")) || spy.contains(QStringLiteral("canceled")), s_timeout);
     }
 
 private Q_SLOTS:
@@ -86,14 +62,12 @@ private Q_SLOTS:
 
 void tst_ZCoreDirListerWatch::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_root = QFileInfo(m_dir->path()).canonicalFilePath();
+    setUpFolder();
 }
 
 void tst_ZCoreDirListerWatch::cleanup()
 {
-    m_dir.reset();
+    tearDownFolder();
 }
 
 void tst_ZCoreDirListerWatch::createdFiles()
