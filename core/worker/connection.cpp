@@ -128,6 +128,14 @@ bool Connection::send(int cmd, const QByteArray &data)
     return true;
 }
 
+bool Connection::sendWithNext(int cmd, const QByteArray &data)
+{
+    if (d->backend && d->outgoingTasks.isEmpty() && isConnected() && data.size() < ConnectionBackend::MaxPayloadSize) {
+        return d->backend->sendCommandWithNext(cmd, data);
+    }
+    return send(cmd, data);
+}
+
 bool Connection::sendnow(int cmd, const QByteArray &data)
 {
     if (data.size() >= ConnectionBackend::MaxPayloadSize) {

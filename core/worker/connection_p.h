@@ -64,6 +64,13 @@ public:
      */
     bool send(int cmd, const QByteArray &data = QByteArray());
 
+    /**
+     * Like send(), for a message that is always followed by another: it
+     * may wait in the socket for the next one, so that both cost one
+     * write and one wake-up of the peer.
+     */
+    bool sendWithNext(int cmd, const QByteArray &data = QByteArray());
+
     /** Writes at once, ahead of anything queued; false when not connected. */
     bool sendnow(int cmd, const QByteArray &data);
 

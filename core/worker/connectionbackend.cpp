@@ -7,11 +7,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMutex>
 #include <QPointer>
+#include <QQueue>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QWaitCondition>
 
 #include <cerrno>
 #include <utility>
@@ -23,10 +27,154 @@
 
 namespace Vesk
 {
+/**
+ * The in-memory side of a link between two endpoints of one process,
+ * usually the application and a worker thread. Large payloads travel
+ * here instead of through the socket, which would copy them twice; the
+ * socket still carries their headers, so frames keep their order and the
+ * reader still wakes up through it.
+ *
+ * Side 0 is the connecting endpoint, side 1 the accepting one; each
+ * reads the direction of its own number.
+ */
+class HandOverLink
+{
+public:
+    // What one direction may hold before its sender waits for the reader,
+    // as the socket's own buffer would make it wait.
+    static constexpr qint64 InFlightLimit = 2 * 1024 * 1024;
+
+    /** False when the reading side is gone. */
+    bool push(int toSide, const QByteArray &payload)
+    {
+        QMutexLocker locker(&m_mutex);
+        Direction &direction = m_directions[toSide];
+        const Direction &reverse = m_directions[1 - toSide];
+        ++direction.waitingSenders;
+        // A peer that waits for us to read in turn would never read
+        // either: then the payload goes over the limit instead.
+        while (!direction.readerGone && direction.bytes > 0 && direction.bytes + payload.size() > InFlightLimit && reverse.waitingSenders == 0) {
+            m_drained.wait(&m_mutex);
+        }
+        --direction.waitingSenders;
+        if (direction.readerGone) {
+            return false;
+        }
+        direction.payloads.enqueue(payload);
+        direction.bytes += payload.size();
+        return true;
+    }
+
+    /** The oldest payload for @p side; false when there is none. */
+    bool take(int side, QByteArray *payload)
+    {
+        QMutexLocker locker(&m_mutex);
+        Direction &direction = m_directions[side];
+        if (direction.payloads.isEmpty()) {
+            return false;
+        }
+        *payload = direction.payloads.dequeue();
+        direction.bytes -= payload->size();
+        if (direction.waitingSenders > 0) {
+            m_drained.wakeAll();
+        }
+        return true;
+    }
+
+    /** The endpoint of @p side reads no more; what waits for it is dropped. */
+    void close(int side)
+    {
+        QMutexLocker locker(&m_mutex);
+        Direction &direction = m_directions[side];
+        direction.readerGone = true;
+        direction.payloads.clear();
+        direction.bytes = 0;
+        m_drained.wakeAll();
+    }
+
+    void setClaimed()
+    {
+        m_claimed.storeRelease(1);
+    }
+
+    bool isClaimed() const
+    {
+        return m_claimed.loadAcquire();
+    }
+
+private:
+    struct Direction {
+        QQueue<QByteArray> payloads;
+        qint64 bytes = 0;
+        int waitingSenders = 0;
+        bool readerGone = false;
+    };
+
+    QMutex m_mutex;
+    QWaitCondition m_drained;
+    Direction m_directions[2];
+    // Set once the accepting endpoint took the link; until then the
+    // connecting one writes everything to the socket.
+    QAtomicInt m_claimed;
+};
+
 namespace
 {
 // Shared by every thread that listens; only the names need to differ.
 QAtomicInt s_socketCounter(1);
+
+QAtomicInt s_handOverEnabled(1);
+
+// A header whose last byte is this instead of '_' has no payload in the
+// stream: the payload waits in the link. Only endpoints of one process,
+// which share a link, write it.
+constexpr char HandOverMark = '*';
+
+// Links offered by connecting endpoints, under the socket path they
+// connect to, until the accepting endpoint claims them.
+struct HandOverRegistry {
+    QMutex mutex;
+    QHash<QString, QSharedPointer<HandOverLink>> links;
+};
+Q_GLOBAL_STATIC(HandOverRegistry, s_handOverRegistry)
+
+bool offerHandOver(const QString &path, const QSharedPointer<HandOverLink> &link)
+{
+    HandOverRegistry *registry = s_handOverRegistry();
+    QMutexLocker locker(&registry->mutex);
+    if (registry->links.contains(path)) {
+        return false;
+    }
+    registry->links.insert(path, link);
+    return true;
+}
+
+// False when the link was claimed meanwhile.
+bool withdrawHandOver(const QString &path, const QSharedPointer<HandOverLink> &link)
+{
+    HandOverRegistry *registry = s_handOverRegistry();
+    if (!registry) {
+        return true;
+    }
+    QMutexLocker locker(&registry->mutex);
+    auto it = registry->links.find(path);
+    if (it == registry->links.end() || it.value() != link) {
+        return !link->isClaimed();
+    }
+    registry->links.erase(it);
+    return true;
+}
+
+QSharedPointer<HandOverLink> claimHandOver(const QString &path)
+{
+    HandOverRegistry *registry = s_handOverRegistry();
+    QMutexLocker locker(&registry->mutex);
+    QSharedPointer<HandOverLink> link = registry->links.take(path);
+    if (link) {
+        link->setClaimed();
+    }
+    return link;
+}
 
 void writeHexField(char *out, int width, unsigned int value)
 {
@@ -79,8 +227,10 @@ bool readHexField(const char *field, int width, int *value)
     return true;
 }
 
-bool peerUserId(QLocalSocket *socket, uid_t *uid)
+// @p pid stays -1 where the system does not tell it.
+bool peerCredentials(QLocalSocket *socket, uid_t *uid, pid_t *pid)
 {
+    *pid = -1;
     const qintptr fd = socket->socketDescriptor();
     if (fd < 0) {
         return false;
@@ -92,11 +242,19 @@ bool peerUserId(QLocalSocket *socket, uid_t *uid)
         return false;
     }
     *uid = credentials.uid;
+    *pid = credentials.pid;
     return true;
 #else
     gid_t gid;
     return ::getpeereid(int(fd), uid, &gid) == 0;
 #endif
+}
+
+bool peerIsThisProcess(QLocalSocket *socket)
+{
+    uid_t uid = 0;
+    pid_t pid = -1;
+    return peerCredentials(socket, &uid, &pid) && pid == ::getpid();
 }
 
 // Objects whose signal may be the one that led to our destruction must
@@ -116,6 +274,7 @@ ConnectionBackend::ConnectionBackend(QObject *parent)
 
 ConnectionBackend::~ConnectionBackend()
 {
+    releaseHandOver();
     if (m_socket) {
         // Closing now rather than later lets the peer see the end at once.
         m_socket->disconnect(this);
@@ -203,17 +362,57 @@ bool ConnectionBackend::listenForRemote()
 
 bool ConnectionBackend::connectToRemote(const QUrl &url)
 {
+    const QString path = url.path(QUrl::FullyDecoded);
+    // Offered before connecting, so that an accepting endpoint of this
+    // process finds it as soon as it can see the connection.
+    QSharedPointer<HandOverLink> link;
+    if (s_handOverEnabled.loadRelaxed()) {
+        link.reset(new HandOverLink);
+        if (!offerHandOver(path, link)) {
+            link.reset();
+        }
+    }
     auto *socket = new QLocalSocket(this);
-    socket->connectToServer(url.path(QUrl::FullyDecoded), QIODevice::ReadWrite);
+    socket->connectToServer(path, QIODevice::ReadWrite);
     if (socket->state() == QLocalSocket::UnconnectedState) {
         m_errorString = socket->errorString();
         delete socket;
         m_state = Idle;
+        if (link) {
+            withdrawHandOver(path, link);
+        }
         return false;
     }
     setSocket(socket);
     m_state = Connected;
+    if (link && (peerIsThisProcess(socket) || !withdrawHandOver(path, link))) {
+        m_link = link;
+        m_linkSide = 0;
+        m_linkPath = path;
+    }
     return true;
+}
+
+bool ConnectionBackend::handsOverPayloads() const
+{
+    return m_link && m_link->isClaimed();
+}
+
+void ConnectionBackend::setHandOverEnabled(bool enabled)
+{
+    s_handOverEnabled.storeRelaxed(enabled ? 1 : 0);
+}
+
+void ConnectionBackend::releaseHandOver()
+{
+    if (!m_link) {
+        return;
+    }
+    if (m_linkSide == 0) {
+        withdrawHandOver(m_linkPath, m_link);
+    }
+    m_link->close(m_linkSide);
+    m_link.reset();
 }
 
 void ConnectionBackend::setSocket(QLocalSocket *socket)
@@ -241,7 +440,8 @@ void ConnectionBackend::acceptConnections()
     bool accepted = false;
     while (QLocalSocket *socket = m_localServer->nextPendingConnection()) {
         uid_t uid = 0;
-        const bool known = peerUserId(socket, &uid);
+        pid_t pid = -1;
+        const bool known = peerCredentials(socket, &uid, &pid);
         if (!known || uid != ::geteuid()) {
             if (known) {
                 qCWarning(VESK_CORE_LOG) << "Refused a connection to" << m_address.path() << "from user id" << uid;
@@ -270,6 +470,10 @@ ConnectionBackend *ConnectionBackend::nextPendingConnection()
     socket->setParent(result);
     result->setSocket(socket);
     result->m_state = Connected;
+    if (s_handOverEnabled.loadRelaxed() && peerIsThisProcess(socket)) {
+        result->m_link = claimHandOver(m_localServer->fullServerName());
+        result->m_linkSide = 1;
+    }
     if (socket->state() != QLocalSocket::ConnectedState) {
         // The peer left while the connection waited; its last frames and
         // its departure would otherwise never be reported.
@@ -280,6 +484,16 @@ ConnectionBackend *ConnectionBackend::nextPendingConnection()
 }
 
 bool ConnectionBackend::sendCommand(int cmd, const QByteArray &data)
+{
+    return writeFrame(cmd, data, true);
+}
+
+bool ConnectionBackend::sendCommandWithNext(int cmd, const QByteArray &data)
+{
+    return writeFrame(cmd, data, false);
+}
+
+bool ConnectionBackend::writeFrame(int cmd, const QByteArray &data, bool flush)
 {
     if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState) {
         return false;
@@ -300,16 +514,38 @@ bool ConnectionBackend::sendCommand(int cmd, const QByteArray &data)
     header[9] = '_';
 
     QPointer<ConnectionBackend> self(this);
+    const bool handOver = data.size() >= HandOverSize && handsOverPayloads();
+    if (handOver) {
+        // What came before must reach the reader first: the push below may
+        // wait for it to read.
+        if (!flushAll() || !self) {
+            return false;
+        }
+        if (!m_link->push(1 - m_linkSide, data)) {
+            return false;
+        }
+        header[9] = HandOverMark;
+    }
+
     m_socket->write(header, HeaderSize);
-    if (!data.isEmpty()) {
+    if (!data.isEmpty() && !handOver) {
         m_socket->write(data);
     }
-    // Hand the frame to the kernel at once; the blocking wait below is
+    if (!flush) {
+        return true;
+    }
+    return flushAll();
+}
+
+bool ConnectionBackend::flushAll()
+{
+    // Hand the frames to the kernel at once; the blocking wait below is
     // needed only when the socket buffer is full, and it costs a poll
     // and a wake-up of the peer per frame.
     m_socket->flush();
     // The wait may read and report incoming frames, whose receivers may
     // delete this endpoint.
+    QPointer<ConnectionBackend> self(this);
     while (m_socket->bytesToWrite() > 0 && m_socket->state() == QLocalSocket::ConnectedState) {
         const bool written = m_socket->waitForBytesWritten(-1);
         if (!self) {
@@ -333,6 +569,11 @@ bool ConnectionBackend::waitForIncomingTask(int ms)
     bool emitted = false;
     bool *const outerWait = m_waitEmitted;
     m_waitEmitted = &emitted;
+
+    // A frame held back for its successor must not wait for an answer to itself.
+    if (m_socket->bytesToWrite() > 0) {
+        m_socket->flush();
+    }
 
     if (m_socket->bytesAvailable() > 0) {
         socketReadyRead();
@@ -429,6 +670,23 @@ void ConnectionBackend::socketReadyRead()
                 closeBrokenLink(header);
                 return;
             }
+            if (header[9] == HandOverMark) {
+                Task task;
+                task.cmd = code;
+                if (!takeHandedOver(&task, length)) {
+                    closeBrokenLink(header);
+                    return;
+                }
+                if (m_waitEmitted) {
+                    *m_waitEmitted = true;
+                }
+                Q_EMIT commandReceived(task);
+                if (!self || !m_socket) {
+                    return;
+                }
+                more = m_socket->bytesAvailable() >= HeaderSize;
+                continue;
+            }
             m_pendingLength = length;
             m_pendingCode = code;
         }
@@ -471,12 +729,19 @@ void ConnectionBackend::socketDisconnected()
     Q_EMIT disconnected();
 }
 
+bool ConnectionBackend::takeHandedOver(Task *task, int length)
+{
+    // Only a peer of this process that shares the link may send the mark.
+    return m_link && m_link->take(m_linkSide, &task->data) && task->data.size() == length;
+}
+
 void ConnectionBackend::closeBrokenLink(const char *header)
 {
     qCWarning(VESK_CORE_LOG) << "Closing the link on" << m_socket << "after a broken frame header" << QByteArray(header, HeaderSize);
     m_socket->disconnect(this);
     m_socket->abort();
     m_pendingLength = -1;
+    releaseHandOver();
     socketDisconnected();
 }
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QSharedPointer>
 #include <QString>
 #include <QUrl>
 
@@ -15,6 +16,8 @@ class QLocalSocket;
 
 namespace Vesk
 {
+class HandOverLink;
+
 /** One message of the worker protocol: its command or reply code and its payload. */
 struct Task {
     int cmd = 0;
@@ -50,6 +53,11 @@ public:
     static constexpr int MaxCode = 0xff;
     /** Read buffer of an accepted socket after an attach or a resume. */
     static constexpr int StandardBufferSize = 32 * 1024;
+    /**
+     * Payloads of this size or more between two endpoints of one process
+     * are handed over in memory; only their header goes through the socket.
+     */
+    static constexpr int HandOverSize = 32 * 1024;
 
     explicit ConnectionBackend(QObject *parent = nullptr);
     ~ConnectionBackend() override;
@@ -90,6 +98,20 @@ public:
     bool sendCommand(int cmd, const QByteArray &data);
 
     /**
+     * Like sendCommand(), but the frame may wait in the socket until the
+     * next frame or wait of this endpoint, or until the event loop runs,
+     * so that it and its successor cost one write and one wake-up of the
+     * peer. Meant for frames that are always followed by another.
+     */
+    bool sendCommandWithNext(int cmd, const QByteArray &data);
+
+    /** Whether the peer runs in this process and payloads are handed over in memory. */
+    bool handsOverPayloads() const;
+
+    /** Turns in-memory hand-over off for endpoints made later; for tests of the socket path. */
+    static void setHandOverEnabled(bool enabled);
+
+    /**
      * Blocks until one frame has been emitted through commandReceived()
      * (true), @p ms milliseconds have passed or the socket disconnected
      * (false). -1 waits without limit.
@@ -112,6 +134,10 @@ private:
     void setSocket(QLocalSocket *socket);
     void acceptConnections();
     void closeBrokenLink(const char *header);
+    bool writeFrame(int cmd, const QByteArray &data, bool flush);
+    bool flushAll();
+    bool takeHandedOver(Task *task, int length);
+    void releaseHandOver();
 
     State m_state = Idle;
     QUrl m_address;
@@ -128,6 +154,12 @@ private:
     // Set while waitForIncomingTask() runs, so that it learns of an
     // emitted frame even when a receiver deletes the endpoint.
     bool *m_waitEmitted = nullptr;
+    // Shared with the peer endpoint when it lives in this process.
+    QSharedPointer<HandOverLink> m_link;
+    // Which of the link's two directions this endpoint reads.
+    int m_linkSide = 0;
+    // The socket path a connecting endpoint offered its link under.
+    QString m_linkPath;
 };
 }
 

@@ -111,6 +111,22 @@ int FileWorker::transferChunkSize()
     return 512 * 1024;
 }
 
+void FileWorker::sendChunk(QByteArray &chunk, int length)
+{
+    const int chunkSize = chunk.size();
+    chunk.resize(length);
+    data(chunk);
+    // A link to a worker thread hands the buffer itself to the application,
+    // which may still hold it: then a new one costs less than the copy a
+    // resize() would make. Otherwise the capacity is kept and the next
+    // resize() allocates nothing.
+    if (chunk.isDetached()) {
+        chunk.resize(chunkSize);
+    } else {
+        chunk = QByteArray(chunkSize, Qt::Uninitialized);
+    }
+}
+
 WorkerResult FileWorker::sendFile(int fd, const QString &path, filesize_t offset, filesize_t size)
 {
     QByteArray &chunk = buffer();
@@ -127,12 +143,7 @@ WorkerResult FileWorker::sendFile(int fd, const QString &path, filesize_t offset
         if (length == 0) {
             break;
         }
-        // Keeps the capacity: the next resize() allocates nothing. The
-        // link has written the bytes out when data() returns, so reading
-        // into the same buffer again copies nothing.
-        chunk.resize(int(length));
-        data(chunk);
-        chunk.resize(chunkSize);
+        sendChunk(chunk, int(length));
         sent += filesize_t(length);
         processedSize(sent);
         if (wasKilled()) {
@@ -451,9 +462,7 @@ WorkerResult FileWorker::read(filesize_t size)
         if (length == 0) {
             break;
         }
-        chunk.resize(int(length));
-        data(chunk);
-        chunk.resize(chunkSize);
+        sendChunk(chunk, int(length));
         remaining -= filesize_t(length);
         any = true;
         if (wasKilled()) {

@@ -83,6 +83,8 @@ private:
 
     void closeOpenFile();
     QByteArray &buffer();
+    // Sends the first @p length bytes of @p chunk and leaves it ready for the next read.
+    void sendChunk(QByteArray &chunk, int length);
 
     QByteArray m_buffer;
     int m_openFd = -1;

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -160,6 +161,10 @@ private Q_SLOTS:
 
     void polledExchange();
     void eventDrivenOneTaskPerReadyRead();
+    void handOver_data();
+    void handOver();
+    void handOverWaitsForSuspendedReader();
+    void handOverSenderLearnsOfReaderEnd();
     void jumboFrameGrowsReadBuffer();
     void jumboFrameWaitsWhileSuspended();
     void queuedBeforeConnect();
@@ -300,6 +305,10 @@ void tst_Connection::brokenHeaders_data()
     QTest::newRow("negative code") << QByteArray("     5_-1_");
     QTest::newRow("binary") << QByteArray("\x00\xff\x10\x80\x7f\x01\x02\x03\x04\x05", 10);
     QTest::newRow("text") << QByteArray("GET / HTTP");
+    // Only an endpoint of this process that shares the in-memory link may
+    // say that a payload waits there.
+    QTest::newRow("hand-over mark without a link") << QByteArray("     5_41*");
+    QTest::newRow("hand-over mark of an empty payload") << QByteArray("     0_41*");
 }
 
 void tst_Connection::brokenHeaders()
@@ -404,6 +413,188 @@ void tst_Connection::eventDrivenOneTaskPerReadyRead()
     QCOMPARE(moreWaiting, QList<bool>({true, false}));
     QCoreApplication::processEvents();
     QCOMPARE(tasks.size(), 2);
+}
+
+namespace
+{
+QList<Task> receiveTasks(ConnectionBackend &endpoint, int count)
+{
+    QList<Task> tasks;
+    QObject context;
+    QObject::connect(&endpoint, &ConnectionBackend::commandReceived, &context, [&tasks](const Task &task) {
+        tasks.append(task);
+    });
+    while (tasks.size() < count && endpoint.waitForIncomingTask(5000)) { }
+    return tasks;
+}
+
+bool sameTasks(const QList<Task> &tasks, const QList<int> &sizes)
+{
+    if (tasks.size() != sizes.size()) {
+        return false;
+    }
+    for (int i = 0; i < sizes.size(); ++i) {
+        if (tasks.at(i).cmd != 0x40 + i || tasks.at(i).data != pattern(sizes.at(i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Restores the default for the suites' later tests.
+struct HandOverSwitch {
+    explicit HandOverSwitch(bool enabled)
+    {
+        ConnectionBackend::setHandOverEnabled(enabled);
+    }
+    ~HandOverSwitch()
+    {
+        ConnectionBackend::setHandOverEnabled(true);
+    }
+};
+}
+
+void tst_Connection::handOver_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("in memory") << true;
+    QTest::newRow("through the socket") << false;
+}
+
+void tst_Connection::handOver()
+{
+    QFETCH(bool, enabled);
+    HandOverSwitch handOverSwitch(enabled);
+
+    ConnectionBackend listener;
+    QVERIFY(listener.listenForRemote());
+    const QUrl address = listener.address();
+
+    // Around the size from which payloads are handed over, mixed with
+    // small frames, so that order and contents both show; both ways, as
+    // between the application and a worker thread.
+    const QList<int> sizes = {10, ConnectionBackend::HandOverSize - 1, ConnectionBackend::HandOverSize, 0, 1 << 20, 5, 700000};
+    bool workerHandsOver = false;
+    bool workerReceived = false;
+    std::unique_ptr<QThread> worker(QThread::create([&]() {
+        ConnectionBackend connector;
+        if (!connector.connectToRemote(address)) {
+            return;
+        }
+        for (int i = 0; i < sizes.size(); ++i) {
+            connector.sendCommand(0x40 + i, pattern(sizes.at(i)));
+        }
+        workerReceived = sameTasks(receiveTasks(connector, sizes.size()), sizes);
+        workerHandsOver = connector.handsOverPayloads();
+        // A frame held back for its successor goes out with it, in order.
+        connector.sendCommandWithNext(0x40, pattern(3));
+        connector.sendCommand(0x41, pattern(1 << 20));
+        receiveTasks(connector, 1);
+    }));
+    worker->start();
+    std::unique_ptr<ConnectionBackend> accepted;
+    QVERIFY(QTest::qWaitFor([&]() {
+        accepted.reset(listener.nextPendingConnection());
+        return accepted != nullptr;
+    }));
+    QCOMPARE(accepted->handsOverPayloads(), enabled);
+
+    QVERIFY(sameTasks(receiveTasks(*accepted, sizes.size()), sizes));
+    for (int i = 0; i < sizes.size(); ++i) {
+        QVERIFY(accepted->sendCommand(0x40 + i, pattern(sizes.at(i))));
+    }
+    QVERIFY(sameTasks(receiveTasks(*accepted, 2), {3, 1 << 20}));
+    accepted->sendCommand(0x42, QByteArray());
+    QVERIFY(worker->wait(5000));
+    QVERIFY(workerReceived);
+    QCOMPARE(workerHandsOver, enabled);
+}
+
+void tst_Connection::handOverWaitsForSuspendedReader()
+{
+    ConnectionBackend listener;
+    QVERIFY(listener.listenForRemote());
+    const QUrl address = listener.address();
+
+    // A worker thread streams more than the link holds while the
+    // application does not read.
+    constexpr int Frames = 12;
+    QAtomicInt sent;
+    std::unique_ptr<QThread> worker(QThread::create([address, &sent]() {
+        ConnectionBackend connector;
+        if (!connector.connectToRemote(address)) {
+            return;
+        }
+        for (int i = 0; i < Frames; ++i) {
+            if (!connector.sendCommand(0x41, pattern(1 << 20))) {
+                return;
+            }
+            sent.fetchAndAddOrdered(1);
+        }
+        connector.sendCommand(0x42, QByteArray("end"));
+        connector.waitForIncomingTask(5000);
+    }));
+    std::unique_ptr<ConnectionBackend> accepted;
+    worker->start();
+    QVERIFY(QTest::qWaitFor([&]() {
+        accepted.reset(listener.nextPendingConnection());
+        return accepted != nullptr;
+    }));
+    accepted->setSuspended(true);
+    QTRY_VERIFY(accepted->handsOverPayloads());
+
+    QList<Task> tasks;
+    QObject::connect(accepted.get(), &ConnectionBackend::commandReceived, accepted.get(), [&tasks](const Task &task) {
+        tasks.append(task);
+    });
+    QTest::qWait(300);
+    QVERIFY(sent.loadAcquire() < Frames);
+
+    accepted->setSuspended(false);
+    QTRY_COMPARE(tasks.size(), Frames + 1);
+    for (int i = 0; i < Frames; ++i) {
+        QCOMPARE(tasks.at(i).cmd, 0x41);
+        QVERIFY(tasks.at(i).data == pattern(1 << 20));
+    }
+    QCOMPARE(tasks.at(Frames).data, QByteArray("end"));
+    accepted->sendCommand(0x43, QByteArray());
+    QVERIFY(worker->wait(5000));
+}
+
+void tst_Connection::handOverSenderLearnsOfReaderEnd()
+{
+    ConnectionBackend listener;
+    QVERIFY(listener.listenForRemote());
+    const QUrl address = listener.address();
+
+    // A sender waiting for room must not wait for a reader that is gone.
+    QAtomicInt result(-1);
+    std::unique_ptr<QThread> worker(QThread::create([address, &result]() {
+        ConnectionBackend connector;
+        if (!connector.connectToRemote(address)) {
+            return;
+        }
+        for (int i = 0; i < 64; ++i) {
+            if (!connector.sendCommand(0x41, pattern(1 << 20))) {
+                result.storeRelease(0);
+                return;
+            }
+        }
+        result.storeRelease(1);
+    }));
+    std::unique_ptr<ConnectionBackend> accepted;
+    worker->start();
+    QVERIFY(QTest::qWaitFor([&]() {
+        accepted.reset(listener.nextPendingConnection());
+        return accepted != nullptr;
+    }));
+    accepted->setSuspended(true);
+    QTRY_VERIFY(accepted->handsOverPayloads());
+    QTest::qWait(100);
+    accepted.reset();
+
+    QVERIFY(worker->wait(5000));
+    QCOMPARE(result.loadAcquire(), 0);
 }
 
 void tst_Connection::jumboFrameGrowsReadBuffer()
