@@ -22,6 +22,7 @@
 
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -227,6 +228,20 @@ bool readHexField(const char *field, int width, int *value)
     return true;
 }
 
+// Room for a whole large frame in the system lets the writer hand it over
+// in one call instead of waiting for the reader piece by piece. The system
+// caps the sizes at its own limits.
+void enlargeSystemBuffers(QLocalSocket *socket)
+{
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0) {
+        return;
+    }
+    const int size = 1024 * 1024;
+    ::setsockopt(int(fd), SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+    ::setsockopt(int(fd), SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+}
+
 // @p pid stays -1 where the system does not tell it.
 bool peerCredentials(QLocalSocket *socket, uid_t *uid, pid_t *pid)
 {
@@ -424,6 +439,10 @@ void ConnectionBackend::setSocket(QLocalSocket *socket)
     }
     m_socket = socket;
     m_pendingLength = -1;
+    m_payloadFilled = 0;
+    enlargeSystemBuffers(socket);
+    // Frames are taken off as they come; large payloads bypass this buffer.
+    socket->setReadBufferSize(m_suspended ? 1 : StandardBufferSize);
     m_disconnectReported = false;
     connect(socket, &QLocalSocket::readyRead, this, &ConnectionBackend::socketReadyRead);
     // Unconnected also covers a connect that fails after it started, which
@@ -527,14 +546,54 @@ bool ConnectionBackend::writeFrame(int cmd, const QByteArray &data, bool flush)
         header[9] = HandOverMark;
     }
 
-    m_socket->write(header, HeaderSize);
-    if (!data.isEmpty() && !handOver) {
-        m_socket->write(data);
+    if (!handOver && data.size() > StandardBufferSize && m_socket->bytesToWrite() == 0) {
+        // Past the socket's write buffer, which would copy the payload
+        // once more; only what the system does not take at once goes there.
+        const qint64 written = writeDirectly(header, data);
+        if (written < HeaderSize) {
+            m_socket->write(header + written, HeaderSize - written);
+            m_socket->write(data);
+        } else if (written - HeaderSize < data.size()) {
+            m_socket->write(data.constData() + (written - HeaderSize), data.size() - (written - HeaderSize));
+        }
+    } else {
+        m_socket->write(header, HeaderSize);
+        if (!data.isEmpty() && !handOver) {
+            m_socket->write(data);
+        }
     }
     if (!flush) {
         return true;
     }
     return flushAll();
+}
+
+qint64 ConnectionBackend::writeDirectly(const char *header, const QByteArray &data)
+{
+    const int fd = int(m_socket->socketDescriptor());
+    if (fd < 0) {
+        return 0;
+    }
+    struct iovec parts[2];
+    parts[0].iov_base = const_cast<char *>(header);
+    parts[0].iov_len = HeaderSize;
+    parts[1].iov_base = const_cast<char *>(data.constData());
+    parts[1].iov_len = size_t(data.size());
+    struct msghdr message = {};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    for (;;) {
+        // MSG_NOSIGNAL: a peer that left is an error to report, not a
+        // signal that ends the process.
+        const ssize_t count = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count >= 0) {
+            return count;
+        }
+        if (errno != EINTR) {
+            // The socket's own write finds and reports any real error.
+            return 0;
+        }
+    }
 }
 
 bool ConnectionBackend::flushAll()
@@ -691,32 +750,70 @@ void ConnectionBackend::socketReadyRead()
             m_pendingCode = code;
         }
 
-        if (m_socket->bytesAvailable() >= m_pendingLength) {
-            Task task;
-            task.cmd = m_pendingCode;
+        Task task;
+        if (m_pendingLength > StandardBufferSize) {
+            // Large payloads go straight from the socket into their own
+            // buffer; the socket's read buffer stays small.
+            if (m_suspended || !receiveLargePayload(&task.data)) {
+                return;
+            }
+        } else if (m_socket->bytesAvailable() >= m_pendingLength) {
             if (m_pendingLength > 0) {
                 task.data = m_socket->read(m_pendingLength);
             }
-            m_pendingLength = -1;
-            if (m_waitEmitted) {
-                *m_waitEmitted = true;
-            }
-            Q_EMIT commandReceived(task);
-            if (!self) {
-                return;
-            }
-        } else if (m_pendingLength > StandardBufferSize && !m_suspended) {
-            qCDebug(VESK_CORE_LOG) << m_socket << "Jumbo packet of" << m_pendingLength << "bytes";
-            // Room for the whole payload, or it could never arrive.
-            m_socket->setReadBufferSize(m_pendingLength + 1);
-        }
-
-        if (!m_socket) {
+        } else {
             return;
         }
-        const qint64 available = m_socket->bytesAvailable();
-        more = m_pendingLength == -1 ? available >= HeaderSize : available >= m_pendingLength;
+        task.cmd = m_pendingCode;
+        m_pendingLength = -1;
+        if (m_waitEmitted) {
+            *m_waitEmitted = true;
+        }
+        Q_EMIT commandReceived(task);
+        if (!self || !m_socket) {
+            return;
+        }
+        more = m_socket->bytesAvailable() >= HeaderSize;
     }
+}
+
+bool ConnectionBackend::receiveLargePayload(QByteArray *payload)
+{
+    if (m_payloadFilled == 0) {
+        // The last payload's buffer is taken again once its receiver let
+        // go of it: no allocation, and memory that is already mapped.
+        if (m_payload.isDetached() && m_payload.capacity() >= m_pendingLength) {
+            m_payload.resize(m_pendingLength);
+        } else {
+            m_payload = QByteArray(m_pendingLength, Qt::Uninitialized);
+        }
+    }
+    char *out = m_payload.data();
+    // Asking for more than the socket holds also makes it watch for data
+    // again if its full buffer had made it stop.
+    const qint64 buffered = m_socket->read(out + m_payloadFilled, m_pendingLength - m_payloadFilled);
+    if (buffered > 0) {
+        m_payloadFilled += int(buffered);
+    }
+    const int fd = int(m_socket->socketDescriptor());
+    while (m_payloadFilled < m_pendingLength && fd >= 0) {
+        const ssize_t count = ::recv(fd, out + m_payloadFilled, size_t(m_pendingLength - m_payloadFilled), MSG_DONTWAIT);
+        if (count > 0) {
+            m_payloadFilled += int(count);
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // Nothing more for now, or the end of the link, which the
+            // socket reports itself.
+            break;
+        }
+    }
+    if (m_payloadFilled < m_pendingLength) {
+        return false;
+    }
+    m_payloadFilled = 0;
+    *payload = m_payload;
+    return true;
 }
 
 void ConnectionBackend::socketDisconnected()
@@ -741,6 +838,7 @@ void ConnectionBackend::closeBrokenLink(const char *header)
     m_socket->disconnect(this);
     m_socket->abort();
     m_pendingLength = -1;
+    m_payloadFilled = 0;
     releaseHandOver();
     socketDisconnected();
 }

@@ -136,6 +136,8 @@ private:
     void closeBrokenLink(const char *header);
     bool writeFrame(int cmd, const QByteArray &data, bool flush);
     bool flushAll();
+    qint64 writeDirectly(const char *header, const QByteArray &data);
+    bool receiveLargePayload(QByteArray *payload);
     bool takeHandedOver(Task *task, int length);
     void releaseHandOver();
 
@@ -148,6 +150,9 @@ private:
     QList<QLocalSocket *> m_pendingSockets;
     int m_pendingLength = -1;
     int m_pendingCode = 0;
+    // A large payload being received: its buffer and how much has arrived.
+    QByteArray m_payload;
+    int m_payloadFilled = 0;
     bool m_disconnectReported = false;
     // While suspended the socket's read buffer stays at one byte.
     bool m_suspended = false;

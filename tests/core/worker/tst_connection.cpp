@@ -165,7 +165,7 @@ private Q_SLOTS:
     void handOver();
     void handOverWaitsForSuspendedReader();
     void handOverSenderLearnsOfReaderEnd();
-    void jumboFrameGrowsReadBuffer();
+    void jumboFrameKeepsReadBufferSmall();
     void jumboFrameWaitsWhileSuspended();
     void queuedBeforeConnect();
     void queuedBehindOlderMessages();
@@ -340,8 +340,8 @@ void tst_Connection::truncatedFrameThenClose()
 
     // The largest length the header can claim, then the peer gives up.
     link.raw.write(QByteArray("ffffff_ 1_") + QByteArray(100, 'p'));
-    link.raw.flush();
-    QTRY_COMPARE(link.accepted->socket()->bytesAvailable(), qint64(100));
+    QVERIFY(link.raw.waitForBytesWritten(5000) || link.raw.bytesToWrite() == 0);
+    QTest::qWait(50);
     link.raw.disconnectFromServer();
 
     QTRY_COMPARE(disconnected.count(), 1);
@@ -597,24 +597,38 @@ void tst_Connection::handOverSenderLearnsOfReaderEnd()
     QCOMPARE(result.loadAcquire(), 0);
 }
 
-void tst_Connection::jumboFrameGrowsReadBuffer()
+void tst_Connection::jumboFrameKeepsReadBufferSmall()
 {
     BackendLink link;
     QVERIFY(link.open());
     QCOMPARE(link.accepted->socket()->readBufferSize(), qint64(ConnectionBackend::StandardBufferSize));
 
-    const QByteArray payload = pattern(100000);
-    link.raw.write(frame(0x41, payload));
-
+    // Two large frames, the first in pieces; the receiver still holds the
+    // first payload when the second arrives, which must not overwrite it.
+    const QByteArray first = pattern(100000);
+    const QByteArray second = QByteArray(150000, 's');
+    const QByteArray whole = frame(0x41, first);
+    for (int offset = 0; offset < whole.size(); offset += 30000) {
+        link.raw.write(whole.mid(offset, 30000));
+        link.raw.flush();
+        QTest::qWait(20);
+    }
     QTRY_COMPARE(link.tasks.size(), 1);
-    QCOMPARE(link.tasks.at(0).cmd, 0x41);
-    QVERIFY(link.tasks.at(0).data == payload);
-    QCOMPARE(link.accepted->socket()->readBufferSize(), qint64(100001));
+    link.raw.write(frame(0x42, second) + frame(0x43, "small"));
 
-    // A resume restores the standard buffer.
-    link.accepted->setSuspended(true);
-    link.accepted->setSuspended(false);
+    QTRY_COMPARE(link.tasks.size(), 3);
+    QCOMPARE(link.tasks.at(0).cmd, 0x41);
+    QVERIFY(link.tasks.at(0).data == first);
+    QCOMPARE(link.tasks.at(1).cmd, 0x42);
+    QVERIFY(link.tasks.at(1).data == second);
+    QCOMPARE(link.tasks.at(2).data, QByteArray("small"));
     QCOMPARE(link.accepted->socket()->readBufferSize(), qint64(ConnectionBackend::StandardBufferSize));
+
+    // Once nobody holds a payload its buffer serves the next one.
+    link.tasks.clear();
+    link.raw.write(frame(0x44, first));
+    QTRY_COMPARE(link.tasks.size(), 1);
+    QVERIFY(link.tasks.at(0).data == first);
 }
 
 void tst_Connection::jumboFrameWaitsWhileSuspended()
@@ -622,15 +636,15 @@ void tst_Connection::jumboFrameWaitsWhileSuspended()
     BackendLink link;
     QVERIFY(link.open());
 
-    // The header of a large frame has been read when the endpoint is
-    // suspended: its payload must wait for the resume.
+    // Part of a large frame has been read when the endpoint is
+    // suspended: the rest must wait for the resume.
     const QByteArray payload = pattern(100000);
     const QByteArray whole = frame(0x41, payload);
-    link.raw.write(whole.left(ConnectionBackend::HeaderSize));
+    link.raw.write(whole.left(ConnectionBackend::HeaderSize + 1000));
     link.raw.flush();
-    QTRY_VERIFY(link.accepted->socket()->readBufferSize() > ConnectionBackend::StandardBufferSize);
+    QTest::qWait(100);
     link.accepted->setSuspended(true);
-    link.raw.write(whole.mid(ConnectionBackend::HeaderSize));
+    link.raw.write(whole.mid(ConnectionBackend::HeaderSize + 1000));
     link.raw.flush();
     QTest::qWait(200);
     QVERIFY(link.tasks.isEmpty());
