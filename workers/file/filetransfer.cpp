@@ -218,8 +218,11 @@ WorkerResult FileWorker::put(const QUrl &url, int permissions, Vesk::JobFlags fl
         return result;
     }
 
+    // The next chunk is asked for before this one is written, so that it
+    // travels while the disk works. Every request gets exactly one answer:
+    // one still on its way is taken before giving up.
+    dataReq();
     for (;;) {
-        dataReq();
         QByteArray chunk;
         const int length = readData(chunk);
         if (length < 0) {
@@ -228,12 +231,15 @@ WorkerResult FileWorker::put(const QUrl &url, int permissions, Vesk::JobFlags fl
         if (length == 0) {
             break;
         }
+        dataReq();
         result = destination.write(chunk.constData(), chunk.size());
-        if (!result.success()) {
-            return result;
+        if (result.success() && wasKilled()) {
+            result = WorkerResult::fail(Vesk::ERR_USER_CANCELED, path);
         }
-        if (wasKilled()) {
-            return WorkerResult::fail(Vesk::ERR_USER_CANCELED, path);
+        if (!result.success()) {
+            QByteArray unused;
+            readData(unused);
+            return result;
         }
     }
 

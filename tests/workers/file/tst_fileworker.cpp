@@ -972,6 +972,12 @@ void tst_FileWorker::putDiskFull()
     struct stat st;
     QCOMPARE(::lstat("/dev/full", &st), 0);
     QVERIFY(S_ISCHR(st.st_mode));
+
+    // The worker asks for the next chunk before writing one; after the
+    // failure no answer may be left over for the next command.
+    outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("after"), false, false, -1}), {}, Answers{{"next", " one"}});
+    QCOMPARE(outcome.error, 0);
+    QCOMPARE(readFile(at("after")), QByteArray("next one"));
 }
 
 void tst_FileWorker::copy_data()
