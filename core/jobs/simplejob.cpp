@@ -150,11 +150,12 @@ void SimpleJobPrivate::startOnWorker(Slave *slave)
         outgoingMetaData.insert(QStringLiteral("no-auth-prompt"), QStringLiteral("true"));
     }
 
+    // The command always follows: metadata and sub-URL ride along with it.
     if (!outgoingMetaData.isEmpty()) {
-        slave->send(CMD_META_DATA, WorkerProtocol::packMetaData(outgoingMetaData));
+        slave->sendWithNext(CMD_META_DATA, WorkerProtocol::packMetaData(outgoingMetaData));
     }
     if (!m_subUrl.isEmpty()) {
-        slave->send(CMD_SET_SUB_URL, WorkerProtocol::packUrl(m_subUrl));
+        slave->sendWithNext(CMD_SET_SUB_URL, WorkerProtocol::packUrl(m_subUrl));
     }
     slave->send(m_command, m_packedArgs);
 

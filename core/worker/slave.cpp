@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <utility>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -229,9 +230,22 @@ void Slave::timeout()
 void Slave::send(int cmd, const QByteArray &arr)
 {
     Q_D(Slave);
-    if (d->connection) {
+    if (!d->connection) {
+        return;
+    }
+    if (d->sendingWithNext) {
+        d->connection->sendWithNext(cmd, arr);
+    } else {
         d->connection->send(cmd, arr);
     }
+}
+
+void Slave::sendWithNext(int cmd, const QByteArray &arr)
+{
+    Q_D(Slave);
+    const bool outer = std::exchange(d->sendingWithNext, true);
+    send(cmd, arr);
+    d->sendingWithNext = outer;
 }
 
 void Slave::suspend()

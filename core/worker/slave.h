@@ -39,6 +39,13 @@ public:
 
     /** Queued until the worker has connected. */
     virtual void send(int cmd, const QByteArray &arr = QByteArray());
+    /**
+     * Like send(), for a command that is always followed by another: it
+     * may wait in the channel for the next one, so that both reach the
+     * worker with one write and one wake-up. Goes through send(), so
+     * handles that serve commands themselves see it like any other.
+     */
+    void sendWithNext(int cmd, const QByteArray &arr = QByteArray());
     virtual void suspend();
     virtual void resume();
     virtual bool suspended();

@@ -55,6 +55,8 @@ public:
     quint16 port = 0;
     bool connected = false;
     bool dead = false;
+    // Set while sendWithNext() runs send().
+    bool sendingWithNext = false;
     QElapsedTimer contactStarted;
     QElapsedTimer idleSince;
     int refCount = 1;

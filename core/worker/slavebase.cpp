@@ -197,6 +197,29 @@ void SlaveBasePrivate::rejectMalformed(int cmd, bool expectsOutcome)
     }
 }
 
+void SlaveBasePrivate::send(int cmd, const QByteArray &arr, bool withNext)
+{
+    const auto write = [&] {
+        return withNext ? appConnection.sendWithNext(cmd, arr) : appConnection.send(cmd, arr);
+    };
+    if (runInThread) {
+        if (!write()) {
+            qCWarning(VESK_CORE_LOG) << "A write to the application failed; the worker thread ends its loop";
+            q->exit();
+        }
+        return;
+    }
+
+    s_writeError = 0;
+    if (!write()) {
+        s_writeError = 1;
+    }
+    if (s_writeError) {
+        qCWarning(VESK_CORE_LOG) << "A write to the application failed; the worker process ends";
+        q->exit();
+    }
+}
+
 void SlaveBasePrivate::resetAfterOutcome()
 {
     inOpenLoop = false;
@@ -647,7 +670,9 @@ void SlaveBase::infoMessage(const QString &message)
 
 void SlaveBase::statEntry(const UDSEntry &entry)
 {
-    send(MSG_STAT_ENTRY, packEntry(entry));
+    // The command's outcome always follows, and the application uses the
+    // entry only once that has arrived.
+    d->send(MSG_STAT_ENTRY, packEntry(entry), true);
 }
 
 void SlaveBase::listEntry(const UDSEntry &entry, bool ready)
@@ -701,22 +726,7 @@ void SlaveBase::listEntries(const UDSEntryList &list)
 
 void SlaveBase::send(int cmd, const QByteArray &arr)
 {
-    if (d->runInThread) {
-        if (!d->appConnection.send(cmd, arr)) {
-            qCWarning(VESK_CORE_LOG) << "A write to the application failed; the worker thread ends its loop";
-            exit();
-        }
-        return;
-    }
-
-    s_writeError = 0;
-    if (!d->appConnection.send(cmd, arr)) {
-        s_writeError = 1;
-    }
-    if (s_writeError) {
-        qCWarning(VESK_CORE_LOG) << "A write to the application failed; the worker process ends";
-        exit();
-    }
+    d->send(cmd, arr, false);
 }
 
 void SlaveBase::setHost(const QString &, quint16, const QString &, const QString &)

@@ -51,6 +51,11 @@ public:
     int readMessage(int *cmd, QByteArray &data);
     /** Answers a command whose payload does not parse. */
     void rejectMalformed(int cmd, bool expectsOutcome);
+    /**
+     * Writes one message; a failed write ends the worker. With @p withNext
+     * the message may wait for the next one (see Connection::sendWithNext()).
+     */
+    void send(int cmd, const QByteArray &arr, bool withNext);
     /** The common end of finished() and error(). */
     void resetAfterOutcome();
 

@@ -287,6 +287,67 @@ private Q_SLOTS:
         QCOMPARE(died.count(), 0);
     }
 
+    // A command that is always followed by another may wait for it; either
+    // way both arrive, in order, and a lone one still goes out.
+    void sendWithNext_data()
+    {
+        QTest::addColumn<bool>("connectFirst");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("followed") << true << true;
+        QTest::newRow("alone") << true << false;
+        QTest::newRow("before connecting, followed") << false << true;
+        QTest::newRow("before connecting, alone") << false << false;
+    }
+
+    void sendWithNext()
+    {
+        QFETCH(bool, connectFirst);
+        QFETCH(bool, followed);
+
+        Link link;
+        if (connectFirst) {
+            QVERIFY(link.connect());
+        }
+        const MetaData metaData{{QStringLiteral("k"), QStringLiteral("v")}};
+        link.slave->sendWithNext(CMD_META_DATA, packMetaData(metaData));
+        QList<int> expected{CMD_META_DATA};
+        if (followed) {
+            link.slave->send(CMD_STAT, packUrl(QUrl(QStringLiteral("vtslave://h/a"))));
+            expected << CMD_STAT;
+        }
+        if (!connectFirst) {
+            QVERIFY(link.connect());
+        }
+        QTRY_COMPARE(link.worker->receivedCodes(), expected);
+        MetaData received;
+        QVERIFY(unpackMetaData(link.worker->received().at(0).data, received));
+        QCOMPARE(received, metaData);
+
+        // Nothing waits behind a plain send afterwards.
+        link.worker->clearReceived();
+        link.slave->send(CMD_SLAVE_STATUS);
+        QTRY_COMPARE(link.worker->receivedCodes(), QList<int>{CMD_SLAVE_STATUS});
+    }
+
+    // Handles that serve commands themselves see those sent with their
+    // successor like any other.
+    void sendWithNextGoesThroughSend()
+    {
+        struct RecordingSlave : TestSlave {
+            using TestSlave::TestSlave;
+            void send(int cmd, const QByteArray &arr) override
+            {
+                codes << cmd;
+                TestSlave::send(cmd, arr);
+            }
+            QList<int> codes;
+        };
+        RecordingSlave slave(QStringLiteral("vtslave"));
+        slave.sendWithNext(CMD_META_DATA, packMetaData({}));
+        slave.send(CMD_STAT, packUrl(QUrl(QStringLiteral("vtslave://h/a"))));
+        QCOMPARE(slave.codes, (QList<int>{CMD_META_DATA, CMD_STAT}));
+    }
+
     void queuedBeforeConnecting()
     {
         Link link;
