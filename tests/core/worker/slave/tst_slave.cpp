@@ -509,6 +509,7 @@ private Q_SLOTS:
         QTest::newRow("idle") << QString() << false;
         QTest::newRow("waiting for data") << QStringLiteral("/hang") << false;
         QTest::newRow("busy") << QStringLiteral("/spin") << false;
+        QTest::newRow("sending to a suspended handle") << QStringLiteral("/stream") << false;
         QTest::newRow("killed while busy") << QStringLiteral("/spin") << true;
         QTest::newRow("killed while waiting") << QStringLiteral("/hang") << true;
     }
@@ -530,6 +531,13 @@ private Q_SLOTS:
             QSignalSpy dataReq(slave.get(), &SlaveInterface::dataReq);
             slave->send(CMD_GET, packUrl(QUrl(QStringLiteral("admin:") + path)));
             QTRY_COMPARE(dataReq.count(), 1);
+        } else if (path == QLatin1String("/stream")) {
+            QSignalSpy data(slave.get(), &SlaveInterface::data);
+            slave->send(CMD_GET, packUrl(QUrl(QStringLiteral("admin:") + path)));
+            QTRY_VERIFY(data.count() > 0);
+            slave->suspend();
+            // Long enough for the worker to fill what the link holds.
+            QTest::qWait(200);
         } else if (!path.isEmpty()) {
             slave->send(CMD_GET, packUrl(QUrl(QStringLiteral("admin:") + path)));
         }

@@ -36,6 +36,16 @@ void VtSlaveWorker::get(const QUrl &url)
         finished();
         return;
     }
+    if (path == QLatin1String("/stream")) {
+        // Large chunks without end: once the handle stops reading, the
+        // worker waits for room to send.
+        const QByteArray chunk(1 << 20, 's');
+        while (!wasKilled()) {
+            data(chunk);
+        }
+        error(Vesk::ERR_USER_CANCELED, path);
+        return;
+    }
     if (path == QLatin1String("/spin")) {
         while (!wasKilled()) {
             QThread::msleep(5);
