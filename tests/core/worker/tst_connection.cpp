@@ -441,6 +441,17 @@ bool sameTasks(const QList<Task> &tasks, const QList<int> &sizes)
     return true;
 }
 
+// The next connection to @p listener, as the application takes a worker's.
+std::unique_ptr<ConnectionBackend> acceptOne(ConnectionBackend &listener)
+{
+    std::unique_ptr<ConnectionBackend> accepted;
+    QTest::qWaitFor([&]() {
+        accepted.reset(listener.nextPendingConnection());
+        return accepted != nullptr;
+    });
+    return accepted;
+}
+
 // Restores the default for the suites' later tests.
 struct HandOverSwitch {
     explicit HandOverSwitch(bool enabled)
@@ -492,11 +503,8 @@ void tst_Connection::handOver()
         receiveTasks(connector, 1);
     }));
     worker->start();
-    std::unique_ptr<ConnectionBackend> accepted;
-    QVERIFY(QTest::qWaitFor([&]() {
-        accepted.reset(listener.nextPendingConnection());
-        return accepted != nullptr;
-    }));
+    std::unique_ptr<ConnectionBackend> accepted = acceptOne(listener);
+    QVERIFY(accepted);
     QCOMPARE(accepted->handsOverPayloads(), enabled);
 
     QVERIFY(sameTasks(receiveTasks(*accepted, sizes.size()), sizes));
@@ -534,12 +542,9 @@ void tst_Connection::handOverWaitsForSuspendedReader()
         connector.sendCommand(0x42, QByteArray("end"));
         connector.waitForIncomingTask(5000);
     }));
-    std::unique_ptr<ConnectionBackend> accepted;
     worker->start();
-    QVERIFY(QTest::qWaitFor([&]() {
-        accepted.reset(listener.nextPendingConnection());
-        return accepted != nullptr;
-    }));
+    std::unique_ptr<ConnectionBackend> accepted = acceptOne(listener);
+    QVERIFY(accepted);
     accepted->setSuspended(true);
     QTRY_VERIFY(accepted->handsOverPayloads());
 
@@ -582,12 +587,9 @@ void tst_Connection::handOverSenderLearnsOfReaderEnd()
         }
         result.storeRelease(1);
     }));
-    std::unique_ptr<ConnectionBackend> accepted;
     worker->start();
-    QVERIFY(QTest::qWaitFor([&]() {
-        accepted.reset(listener.nextPendingConnection());
-        return accepted != nullptr;
-    }));
+    std::unique_ptr<ConnectionBackend> accepted = acceptOne(listener);
+    QVERIFY(accepted);
     accepted->setSuspended(true);
     QTRY_VERIFY(accepted->handsOverPayloads());
     QTest::qWait(100);
