@@ -2,6 +2,7 @@
 #include "veskcoredebug.h"
 
 #include <QPointer>
+#include <QTimerEvent>
 #include <QUrl>
 
 #include <utility>
@@ -26,13 +27,9 @@ void ConnectionPrivate::setBackend(ConnectionBackend *newBackend)
 
 void ConnectionPrivate::queueDequeue()
 {
-    // Bound to q: a channel deleted in the meantime drops the call.
-    QMetaObject::invokeMethod(
-        q,
-        [this]() {
-            dequeue();
-        },
-        Qt::QueuedConnection);
+    if (!dequeueTimer.isActive()) {
+        dequeueTimer.start(0, Qt::PreciseTimer, q);
+    }
 }
 
 void ConnectionPrivate::dequeue()
@@ -76,6 +73,16 @@ Connection::Connection(QObject *parent)
 Connection::~Connection()
 {
     close();
+}
+
+void Connection::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != d->dequeueTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    d->dequeueTimer.stop();
+    d->dequeue();
 }
 
 void Connection::connectToRemote(const QUrl &address)

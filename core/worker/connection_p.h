@@ -4,6 +4,7 @@
 #include "connectionbackend_p.h"
 #include "veskcore_export.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QObject>
 #include <QQueue>
@@ -104,6 +105,9 @@ Q_SIGNALS:
     /** A message can be read, or the link closed (read() then returns -1). */
     void readyRead();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     friend class ConnectionPrivate;
     friend class ConnectionServer;
@@ -126,6 +130,10 @@ public:
 
     QQueue<Task> outgoingTasks;
     QQueue<Task> incomingTasks;
+    // Runs dequeue() on the next turn of the event loop. A zero timer
+    // rather than a posted call: it costs the dispatcher no wake-up, and
+    // requests made before it fires come to one run.
+    QBasicTimer dequeueTimer;
     ConnectionBackend *backend = nullptr;
     Connection *const q;
     bool suspended = false;
