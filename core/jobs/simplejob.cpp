@@ -137,13 +137,17 @@ void SimpleJobPrivate::startOnWorker(Slave *slave)
         });
     }
 
-    const QVariant windowId = q->property("window-id");
-    if (windowId.isValid()) {
-        outgoingMetaData.insert(QStringLiteral("window-id"), QString::number(windowId.toULongLong()));
-    }
-    const QVariant userTimestamp = q->property("userTimestamp");
-    if (userTimestamp.isValid()) {
-        outgoingMetaData.insert(QStringLiteral("user-timestamp"), QString::number(userTimestamp.toULongLong()));
+    // Both are dynamic properties; most jobs have none, and looking a name
+    // up costs a walk through every class's properties first.
+    if (!q->dynamicPropertyNames().isEmpty()) {
+        const QVariant windowId = q->property("window-id");
+        if (windowId.isValid()) {
+            outgoingMetaData.insert(QStringLiteral("window-id"), QString::number(windowId.toULongLong()));
+        }
+        const QVariant userTimestamp = q->property("userTimestamp");
+        if (userTimestamp.isValid()) {
+            outgoingMetaData.insert(QStringLiteral("user-timestamp"), QString::number(userTimestamp.toULongLong()));
+        }
     }
     // Nobody could answer a password dialog for this job.
     if (!q->uiDelegate()) {

@@ -364,6 +364,15 @@ void ProtoQueue::schedule(HostJobQueue *hostQueue)
     m_queuesBySerial.insert({hostQueue->lowestSerial(), hostQueue});
 }
 
+void ProtoQueue::startSoon()
+{
+    // A zero timer that runs already fires on the next turn; starting it
+    // again would only cost its re-registration.
+    if (!m_startJobTimer.isActive()) {
+        m_startJobTimer.start();
+    }
+}
+
 void ProtoQueue::queueJob(SimpleJob *job)
 {
     SimpleJobPrivate *jobPriv = SimpleJobPrivate::get(job);
@@ -378,7 +387,7 @@ void ProtoQueue::queueJob(SimpleJob *job)
         unschedule(&hostQueue, prevLowSerial);
         schedule(&hostQueue);
     }
-    m_startJobTimer.start();
+    startSoon();
 }
 
 void ProtoQueue::changeJobPriority(SimpleJob *job, int priority)
@@ -453,7 +462,7 @@ void ProtoQueue::removeJob(SimpleJob *job)
         m_slaveKeeper.returnSlave(jobPriv->m_slave);
     }
 
-    m_startJobTimer.start();
+    startSoon();
 }
 
 void ProtoQueue::startAJob()

@@ -190,6 +190,8 @@ private Q_SLOTS:
     void startAJob();
 
 private:
+    /** Starts the start timer unless it runs. */
+    void startSoon();
     int nextSerial(const HostJobQueue &hostQueue);
     void unschedule(HostJobQueue *hostQueue, int key);
     void schedule(HostJobQueue *hostQueue);
