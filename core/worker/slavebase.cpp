@@ -147,17 +147,27 @@ bool SlaveBasePrivate::isSubCommand(int cmd)
 
 void SlaveBasePrivate::rebuildConfig()
 {
-    mapConfig.clear();
-    for (auto it = configData.constBegin(); it != configData.constEnd(); ++it) {
-        mapConfig.insert(it.key(), QVariant(it.value().toUtf8()));
-    }
-    for (auto it = q->mIncomingMetaData.constBegin(); it != q->mIncomingMetaData.constEnd(); ++it) {
-        mapConfig.insert(it.key(), QVariant(it.value().toUtf8()));
-    }
+    // Most commands never look at the merged map; it is built when asked for.
+    mapConfigStale = true;
     delete configGroup;
     configGroup = nullptr;
     delete config;
     config = nullptr;
+}
+
+const QMap<QString, QVariant> &SlaveBasePrivate::currentMapConfig()
+{
+    if (mapConfigStale) {
+        mapConfigStale = false;
+        mapConfig.clear();
+        for (auto it = configData.constBegin(); it != configData.constEnd(); ++it) {
+            mapConfig.insert(it.key(), QVariant(it.value().toUtf8()));
+        }
+        for (auto it = q->mIncomingMetaData.constBegin(); it != q->mIncomingMetaData.constEnd(); ++it) {
+            mapConfig.insert(it.key(), QVariant(it.value().toUtf8()));
+        }
+    }
+    return mapConfig;
 }
 
 void SlaveBasePrivate::verifyState(const char *cmdName)
@@ -386,25 +396,28 @@ bool SlaveBase::hasMetaData(const QString &key) const
 
 QMap<QString, QVariant> SlaveBase::mapConfig() const
 {
-    return d->mapConfig;
+    return d->currentMapConfig();
 }
 
 bool SlaveBase::configValue(const QString &key, bool defaultValue) const
 {
-    auto it = d->mapConfig.constFind(key);
-    return it == d->mapConfig.constEnd() ? defaultValue : it->toBool();
+    const QMap<QString, QVariant> &map = d->currentMapConfig();
+    auto it = map.constFind(key);
+    return it == map.constEnd() ? defaultValue : it->toBool();
 }
 
 int SlaveBase::configValue(const QString &key, int defaultValue) const
 {
-    auto it = d->mapConfig.constFind(key);
-    return it == d->mapConfig.constEnd() ? defaultValue : it->toInt();
+    const QMap<QString, QVariant> &map = d->currentMapConfig();
+    auto it = map.constFind(key);
+    return it == map.constEnd() ? defaultValue : it->toInt();
 }
 
 QString SlaveBase::configValue(const QString &key, const QString &defaultValue) const
 {
-    auto it = d->mapConfig.constFind(key);
-    return it == d->mapConfig.constEnd() ? defaultValue : it->toString();
+    const QMap<QString, QVariant> &map = d->currentMapConfig();
+    auto it = map.constFind(key);
+    return it == map.constEnd() ? defaultValue : it->toString();
 }
 
 ZConfigGroup *SlaveBase::config()
@@ -412,7 +425,8 @@ ZConfigGroup *SlaveBase::config()
     if (!d->configGroup) {
         d->config = new ZConfig(QString(), ZConfig::SimpleConfig);
         d->configGroup = new ZConfigGroup(d->config, QString());
-        for (auto it = d->mapConfig.constBegin(); it != d->mapConfig.constEnd(); ++it) {
+        const QMap<QString, QVariant> &map = d->currentMapConfig();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
             d->configGroup->writeEntry(it.key(), it->toString().toUtf8());
         }
     }

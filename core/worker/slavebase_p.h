@@ -41,8 +41,10 @@ public:
     /** Commands that a worker carries out while it waits for an answer. */
     static bool isSubCommand(int cmd);
 
-    /** Configuration map and incoming metadata, merged; the config() group is rebuilt on demand. */
+    /** Configuration map and incoming metadata changed: the merged map and the config() group are rebuilt on demand. */
     void rebuildConfig();
+    /** The configuration map with the incoming metadata over it. */
+    const QMap<QString, QVariant> &currentMapConfig();
     /** After an operation that must end with an outcome. */
     void verifyState(const char *cmdName);
     /** After an operation that must not send one. */
@@ -79,6 +81,7 @@ public:
     ZConfig *config = nullptr;
     ZConfigGroup *configGroup = nullptr;
     QMap<QString, QVariant> mapConfig;
+    bool mapConfigStale = false;
     QUrl onHoldUrl;
 
     QElapsedTimer lastTimeout;
