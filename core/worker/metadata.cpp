@@ -1,5 +1,7 @@
 #include "metadata.h"
 
+#include "payloadstream_p.h"
+
 #include <QDataStream>
 
 namespace Vesk
@@ -12,16 +14,19 @@ MetaData &MetaData::operator+=(const QMap<QString, QString> &metaData)
     return *this;
 }
 
-QDataStream &operator<<(QDataStream &s, const MetaData &metaData)
+namespace
+{
+template<typename Stream>
+void writeMetaData(Stream &s, const MetaData &metaData)
 {
     s << quint32(metaData.size());
     for (auto it = metaData.cbegin(), end = metaData.cend(); it != end; ++it) {
         s << it.key() << it.value();
     }
-    return s;
 }
 
-QDataStream &operator>>(QDataStream &s, MetaData &metaData)
+template<typename Stream>
+void readMetaData(Stream &s, MetaData &metaData)
 {
     metaData.clear();
     quint32 count = 0;
@@ -42,6 +47,30 @@ QDataStream &operator>>(QDataStream &s, MetaData &metaData)
     if (s.status() != QDataStream::Ok) {
         metaData.clear();
     }
+}
+}
+
+QDataStream &operator<<(QDataStream &s, const MetaData &metaData)
+{
+    writeMetaData(s, metaData);
+    return s;
+}
+
+QDataStream &operator>>(QDataStream &s, MetaData &metaData)
+{
+    readMetaData(s, metaData);
+    return s;
+}
+
+PayloadWriter &operator<<(PayloadWriter &s, const MetaData &metaData)
+{
+    writeMetaData(s, metaData);
+    return s;
+}
+
+PayloadReader &operator>>(PayloadReader &s, MetaData &metaData)
+{
+    readMetaData(s, metaData);
     return s;
 }
 }

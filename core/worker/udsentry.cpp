@@ -1,6 +1,8 @@
 #include "udsentry.h"
 #include "udsentry_p.h"
 
+#include "payloadstream_p.h"
+
 #include "zuser.h"
 #include "zusergroup.h"
 
@@ -46,6 +48,19 @@ QString groupNameOf(gid_t gid)
         last.name = ZUserGroup(ZGroupId(gid)).name();
     }
     return last.name;
+}
+
+qint64 bytesLeftIn(const QDataStream &s, bool *endKnown)
+{
+    const QIODevice *device = s.device();
+    *endKnown = !device || !device->isSequential();
+    return device ? device->bytesAvailable() : 0;
+}
+
+qint64 bytesLeftIn(const PayloadReader &s, bool *endKnown)
+{
+    *endKnown = true;
+    return s.bytesLeft();
 }
 
 // Element i holds the string last loaded at field position i in this
@@ -193,7 +208,8 @@ QVector<uint> UDSEntry::fields() const
     return res;
 }
 
-void UDSEntryPrivate::save(QDataStream &s, const UDSEntry &entry)
+template<typename Stream>
+void UDSEntryPrivate::saveTo(Stream &s, const UDSEntry &entry)
 {
     const std::vector<Field> &fields = entry.d->m_fields;
     s << qint32(fields.size());
@@ -207,7 +223,8 @@ void UDSEntryPrivate::save(QDataStream &s, const UDSEntry &entry)
     }
 }
 
-void UDSEntryPrivate::load(QDataStream &s, UDSEntry &entry)
+template<typename Stream>
+void UDSEntryPrivate::loadFrom(Stream &s, UDSEntry &entry)
 {
     // Copies that share the record keep their fields; the loaded fields go
     // into a record of this entry's own, without copying the old ones first.
@@ -231,9 +248,9 @@ void UDSEntryPrivate::load(QDataStream &s, UDSEntry &entry)
     // bound what a sound count can be. A sequential device may still be
     // waiting for the rest, so only a device that knows its end can reject
     // the count up front; either way nothing is reserved beyond those bytes.
-    const QIODevice *device = s.device();
-    const qint64 fieldsLeft = device ? device->bytesAvailable() / 4 : 0;
-    if (count > fieldsLeft && (!device || !device->isSequential())) {
+    bool endKnown = true;
+    const qint64 fieldsLeft = bytesLeftIn(s, &endKnown) / 4;
+    if (count > fieldsLeft && endKnown) {
         s.setStatus(QDataStream::ReadCorruptData);
         return;
     }
@@ -272,6 +289,26 @@ void UDSEntryPrivate::load(QDataStream &s, UDSEntry &entry)
     if (s.status() != QDataStream::Ok) {
         std::vector<Field>().swap(fields);
     }
+}
+
+void UDSEntryPrivate::save(QDataStream &s, const UDSEntry &entry)
+{
+    saveTo(s, entry);
+}
+
+void UDSEntryPrivate::load(QDataStream &s, UDSEntry &entry)
+{
+    loadFrom(s, entry);
+}
+
+void UDSEntryPrivate::save(PayloadWriter &s, const UDSEntry &entry)
+{
+    saveTo(s, entry);
+}
+
+void UDSEntryPrivate::load(PayloadReader &s, UDSEntry &entry)
+{
+    loadFrom(s, entry);
 }
 
 bool UDSEntryPrivate::equal(const UDSEntry &entry, const UDSEntry &other)
@@ -400,6 +437,18 @@ QDataStream &operator<<(QDataStream &s, const UDSEntry &entry)
 }
 
 QDataStream &operator>>(QDataStream &s, UDSEntry &entry)
+{
+    UDSEntryPrivate::load(s, entry);
+    return s;
+}
+
+PayloadWriter &operator<<(PayloadWriter &s, const UDSEntry &entry)
+{
+    UDSEntryPrivate::save(s, entry);
+    return s;
+}
+
+PayloadReader &operator>>(PayloadReader &s, UDSEntry &entry)
 {
     UDSEntryPrivate::load(s, entry);
     return s;

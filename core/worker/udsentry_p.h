@@ -11,6 +11,9 @@
 
 namespace Vesk
 {
+class PayloadReader;
+class PayloadWriter;
+
 class UDSEntryPrivate : public QSharedData
 {
 public:
@@ -53,11 +56,20 @@ public:
 
     static void save(QDataStream &s, const UDSEntry &entry);
     static void load(QDataStream &s, UDSEntry &entry);
+    // The same encoding straight in and out of a payload's bytes.
+    static void save(PayloadWriter &s, const UDSEntry &entry);
+    static void load(PayloadReader &s, UDSEntry &entry);
     static bool equal(const UDSEntry &entry, const UDSEntry &other);
     static void debug(QDebug &stream, const UDSEntry &entry);
     static QString nameOfField(uint field);
 
     std::vector<Field> m_fields;
+
+private:
+    template<typename Stream>
+    static void saveTo(Stream &s, const UDSEntry &entry);
+    template<typename Stream>
+    static void loadFrom(Stream &s, UDSEntry &entry);
 };
 }
 

@@ -1,5 +1,7 @@
 #include "workerprotocol_p.h"
 
+#include "payloadstream_p.h"
+
 #include <QDataStream>
 #include <QHostInfo>
 #include <QTimeZone>
@@ -161,94 +163,117 @@ bool unpackValue(const QByteArray &payload, T &value)
     reader >> value;
     return reader.finish(value);
 }
+
+// The payloads that nearly every command and reply carries go straight
+// in and out of the bytes, in the same encoding (see PayloadReader).
+template<typename T>
+QByteArray writePayload(const T &value)
+{
+    QByteArray payload;
+    PayloadWriter writer(&payload);
+    writer << value;
+    return payload;
+}
+
+template<typename T>
+bool readPayload(const QByteArray &payload, T &value)
+{
+    PayloadReader reader(payload);
+    reader >> value;
+    if (reader.status() != QDataStream::Ok) {
+        value = T();
+        return false;
+    }
+    return true;
+}
 }
 
 QByteArray packUrl(const QUrl &url)
 {
-    return write(url);
+    return writePayload(url);
 }
 
 bool unpackUrl(const QByteArray &payload, QUrl &url)
 {
-    return unpackValue(payload, url);
+    return readPayload(payload, url);
 }
 
 QByteArray packString(const QString &text)
 {
-    return write(text);
+    return writePayload(text);
 }
 
 bool unpackString(const QByteArray &payload, QString &text)
 {
-    return unpackValue(payload, text);
+    return readPayload(payload, text);
 }
 
 QByteArray packSize(filesize_t size)
 {
-    return write(size);
+    return writePayload(size);
 }
 
 bool unpackSize(const QByteArray &payload, filesize_t &size)
 {
-    return unpackValue(payload, size);
+    return readPayload(payload, size);
 }
 
 QByteArray packInt32(qint32 value)
 {
-    return write(value);
+    return writePayload(value);
 }
 
 bool unpackInt32(const QByteArray &payload, qint32 &value)
 {
-    return unpackValue(payload, value);
+    return readPayload(payload, value);
 }
 
 QByteArray packUInt32(quint32 value)
 {
-    return write(value);
+    return writePayload(value);
 }
 
 bool unpackUInt32(const QByteArray &payload, quint32 &value)
 {
-    return unpackValue(payload, value);
+    return readPayload(payload, value);
 }
 
 QByteArray packBool(bool value)
 {
-    return write(value);
+    return writePayload(value);
 }
 
 bool unpackBool(const QByteArray &payload, bool &value)
 {
-    return unpackValue(payload, value);
+    return readPayload(payload, value);
 }
 
 QByteArray packMetaData(const MetaData &metaData)
 {
-    return write(metaData);
+    return writePayload(metaData);
 }
 
 bool unpackMetaData(const QByteArray &payload, MetaData &metaData)
 {
-    return unpackValue(payload, metaData);
+    return readPayload(payload, metaData);
 }
 
 QByteArray packEntry(const UDSEntry &entry)
 {
-    return write(entry);
+    return writePayload(entry);
 }
 
 bool unpackEntry(const QByteArray &payload, UDSEntry &entry)
 {
-    return unpackValue(payload, entry);
+    return readPayload(payload, entry);
 }
 
 QByteArray packEntries(const UDSEntryList &entries)
 {
     QByteArray payload;
-    QDataStream stream(&payload, QIODevice::WriteOnly);
+    PayloadWriter writer(&payload);
     for (const UDSEntry &entry : entries) {
-        stream << entry;
+        writer << entry;
     }
     return payload;
 }
@@ -256,15 +281,19 @@ QByteArray packEntries(const UDSEntryList &entries)
 bool unpackEntries(const QByteArray &payload, UDSEntryList &entries)
 {
     entries.clear();
-    Reader reader(payload);
-    while (reader.ok() && !reader.stream().atEnd()) {
+    PayloadReader reader(payload);
+    while (reader.status() == QDataStream::Ok && !reader.atEnd()) {
         UDSEntry entry;
         reader >> entry;
-        if (reader.ok()) {
+        if (reader.status() == QDataStream::Ok) {
             entries.append(std::move(entry));
         }
     }
-    return reader.finish(entries);
+    if (reader.status() != QDataStream::Ok) {
+        entries = UDSEntryList();
+        return false;
+    }
+    return true;
 }
 
 QByteArray packHostInfo(const QHostInfo &info)
