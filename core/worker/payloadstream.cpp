@@ -12,13 +12,8 @@ namespace
 // QDataStream's mark of a null string or byte array in place of a length.
 constexpr quint32 NullMark = 0xffffffff;
 
-template<typename T>
-void appendBigEndian(QByteArray *payload, T value)
-{
-    char bytes[sizeof(T)];
-    qToBigEndian(value, bytes);
-    payload->append(bytes, int(sizeof(T)));
-}
+// Enough for most payloads at the first growth.
+constexpr int FirstRoom = 128;
 }
 
 bool PayloadReader::take(void *out, qint64 size)
@@ -156,64 +151,89 @@ PayloadReader &PayloadReader::operator>>(QUrl &value)
     return *this;
 }
 
+PayloadWriter::PayloadWriter(QByteArray *payload)
+    : m_payload(payload)
+    , m_size(payload->size())
+{
+}
+
+PayloadWriter::~PayloadWriter()
+{
+    if (m_payload->size() != m_size) {
+        m_payload->resize(m_size);
+    }
+}
+
+char *PayloadWriter::room(int size)
+{
+    if (!m_data || m_payload->size() - m_size < size) {
+        m_payload->resize(qMax(qMax(m_payload->size() * 2, m_size + size), FirstRoom));
+        m_data = m_payload->data();
+    }
+    char *at = m_data + m_size;
+    m_size += size;
+    return at;
+}
+
 PayloadWriter &PayloadWriter::operator<<(qint8 value)
 {
-    m_payload->append(char(value));
+    *room(1) = char(value);
     return *this;
 }
 
 PayloadWriter &PayloadWriter::operator<<(bool value)
 {
-    m_payload->append(char(value ? 1 : 0));
+    *room(1) = char(value ? 1 : 0);
     return *this;
 }
 
 PayloadWriter &PayloadWriter::operator<<(qint32 value)
 {
-    appendBigEndian(m_payload, value);
+    qToBigEndian(value, room(4));
     return *this;
 }
 
 PayloadWriter &PayloadWriter::operator<<(quint32 value)
 {
-    appendBigEndian(m_payload, value);
+    qToBigEndian(value, room(4));
     return *this;
 }
 
 PayloadWriter &PayloadWriter::operator<<(qint64 value)
 {
-    appendBigEndian(m_payload, value);
+    qToBigEndian(value, room(8));
     return *this;
 }
 
 PayloadWriter &PayloadWriter::operator<<(quint64 value)
 {
-    appendBigEndian(m_payload, value);
+    qToBigEndian(value, room(8));
     return *this;
 }
 
 PayloadWriter &PayloadWriter::operator<<(const QString &value)
 {
     if (value.isNull()) {
-        appendBigEndian(m_payload, NullMark);
+        qToBigEndian(NullMark, room(4));
         return *this;
     }
     const int length = value.size();
-    appendBigEndian(m_payload, quint32(length) * 2);
-    const int start = m_payload->size();
-    m_payload->resize(start + length * 2);
-    qToBigEndian<quint16>(value.utf16(), length, m_payload->data() + start);
+    char *at = room(4 + length * 2);
+    qToBigEndian(quint32(length) * 2, at);
+    qToBigEndian<quint16>(value.utf16(), length, at + 4);
     return *this;
 }
 
 PayloadWriter &PayloadWriter::operator<<(const QByteArray &value)
 {
     if (value.isNull()) {
-        appendBigEndian(m_payload, NullMark);
+        qToBigEndian(NullMark, room(4));
         return *this;
     }
-    appendBigEndian(m_payload, quint32(value.size()));
-    m_payload->append(value);
+    const int length = value.size();
+    char *at = room(4 + length);
+    qToBigEndian(quint32(length), at);
+    std::memcpy(at + 4, value.constData(), size_t(length));
     return *this;
 }
 

@@ -83,15 +83,14 @@ private:
 
 /**
  * Appends values to a payload in the encoding of PayloadReader; the bytes
- * are those that QDataStream would write.
+ * are those that QDataStream would write. The payload has its final size
+ * once the writer is gone.
  */
 class VESKCORE_TESTS_EXPORT PayloadWriter
 {
 public:
-    explicit PayloadWriter(QByteArray *payload)
-        : m_payload(payload)
-    {
-    }
+    explicit PayloadWriter(QByteArray *payload);
+    ~PayloadWriter();
 
     PayloadWriter &operator<<(qint8 value);
     PayloadWriter &operator<<(bool value);
@@ -104,7 +103,16 @@ public:
     PayloadWriter &operator<<(const QUrl &value);
 
 private:
+    Q_DISABLE_COPY(PayloadWriter)
+
+    /** Room for @p size more bytes at the end of what is written. */
+    char *room(int size);
+
     QByteArray *const m_payload;
+    // The array grows ahead of the writing, by doubling; this is how much
+    // of it holds values.
+    int m_size;
+    char *m_data = nullptr;
 };
 
 // Defined beside their QDataStream forms, with which they share the code.

@@ -170,8 +170,10 @@ template<typename T>
 QByteArray writePayload(const T &value)
 {
     QByteArray payload;
-    PayloadWriter writer(&payload);
-    writer << value;
+    {
+        PayloadWriter writer(&payload);
+        writer << value;
+    }
     return payload;
 }
 
@@ -271,9 +273,11 @@ bool unpackEntry(const QByteArray &payload, UDSEntry &entry)
 QByteArray packEntries(const UDSEntryList &entries)
 {
     QByteArray payload;
-    PayloadWriter writer(&payload);
-    for (const UDSEntry &entry : entries) {
-        writer << entry;
+    {
+        PayloadWriter writer(&payload);
+        for (const UDSEntry &entry : entries) {
+            writer << entry;
+        }
     }
     return payload;
 }

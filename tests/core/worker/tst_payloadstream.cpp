@@ -196,8 +196,10 @@ private Q_SLOTS:
         QByteArray expected;
         QDataStream stream(&expected, QIODevice::WriteOnly);
         QByteArray written;
-        PayloadWriter writer(&written);
-        write(stream, writer);
+        {
+            PayloadWriter writer(&written);
+            write(stream, writer);
+        }
         QCOMPARE(written.toHex(), expected.toHex());
     }
 
@@ -268,6 +270,36 @@ private Q_SLOTS:
         QCOMPARE(cut, 0);
         QVERIFY(after.isEmpty());
         QVERIFY(shortReader.atEnd());
+    }
+
+    void writerAppends()
+    {
+        // After what the array holds; nothing written leaves it as it was.
+        QByteArray payload("ab");
+        {
+            PayloadWriter writer(&payload);
+            writer << qint32(1);
+        }
+        QCOMPARE(payload, QByteArray("ab\0\0\0\1", 6));
+        QByteArray untouched;
+        {
+            PayloadWriter writer(&untouched);
+        }
+        QVERIFY(untouched.isNull());
+        // Past the first growth and several more.
+        QByteArray large;
+        {
+            PayloadWriter writer(&large);
+            for (int i = 0; i < 1000; ++i) {
+                writer << QStringLiteral("entry") << qint64(i);
+            }
+        }
+        QByteArray expected;
+        QDataStream stream(&expected, QIODevice::WriteOnly);
+        for (int i = 0; i < 1000; ++i) {
+            stream << QStringLiteral("entry") << qint64(i);
+        }
+        QCOMPARE(large, expected);
     }
 
     void readerKeepsItsBytes()
