@@ -6,6 +6,7 @@
 #include "jobuidelegatefactory.h"
 #include "scheduler.h"
 #include "slave.h"
+#include "slave_p.h"
 #include "veskcoredebug.h"
 #include "veskerror.h"
 #include "workerprotocol_p.h"
@@ -98,6 +99,65 @@ SimpleJob *SimpleJobPrivate::createJob(const QUrl &url, int command, const QByte
     return job;
 }
 
+void SimpleJobPrivate::forwardWorkerSignals(Slave *slave)
+{
+    SlavePrivate *worker = SlavePrivate::get(slave);
+    if (worker->jobSignalsForwarded) {
+        return;
+    }
+    worker->jobSignalsForwarded = true;
+    // A worker serves one job after another, and each would connect these
+    // signals and cut them again. They go to whichever job the worker
+    // serves (Slave::job()), which is what those connections amounted to.
+    // Signals that a subclass connects as well (finished(), totalSize())
+    // stay connected per job, so that the subclass keeps its turn.
+    QObject::connect(slave, &SlaveInterface::metaData, slave, [worker](const MetaData &metaData) {
+        if (SimpleJob *job = worker->job) {
+            job->slotMetaData(metaData);
+        }
+    });
+    QObject::connect(slave, &SlaveInterface::error, slave, [worker](int error, const QString &text) {
+        if (SimpleJob *job = worker->job) {
+            job->slotError(error, text);
+        }
+    });
+    QObject::connect(slave, &SlaveInterface::warning, slave, [worker](const QString &text) {
+        if (SimpleJob *job = worker->job) {
+            job->slotWarning(text);
+        }
+    });
+    QObject::connect(slave, &SlaveInterface::infoMessage, slave, [worker](const QString &text) {
+        if (SimpleJob *job = worker->job) {
+            Q_EMIT job->infoMessage(job, text);
+        }
+    });
+    QObject::connect(slave, &SlaveInterface::connected, slave, [worker]() {
+        if (SimpleJob *job = worker->job) {
+            Q_EMIT job->connected(job);
+        }
+    });
+    QObject::connect(slave, &SlaveInterface::privilegeOperationRequested, slave, [worker]() {
+        if (SimpleJob *job = worker->job) {
+            SimpleJobPrivate *d = job->d_func();
+            if (d->m_slave) {
+                d->m_slave->send(MSG_PRIVILEGE_OPERATION, d->privilegeOperationData());
+            }
+        }
+    });
+    QObject::connect(slave, &SlaveInterface::processedSize, slave, [worker](filesize_t size) {
+        SimpleJob *job = worker->job;
+        if (job && job->d_func()->m_workerSizesShown) {
+            job->setProcessedAmount(ZJob::Bytes, size);
+        }
+    });
+    QObject::connect(slave, &SlaveInterface::speed, slave, [worker](unsigned long bytesPerSecond) {
+        SimpleJob *job = worker->job;
+        if (job && job->d_func()->m_workerSizesShown) {
+            job->emitSpeed(bytesPerSecond);
+        }
+    });
+}
+
 void SimpleJobPrivate::startOnWorker(Slave *slave)
 {
     Q_Q(SimpleJob);
@@ -105,35 +165,18 @@ void SimpleJobPrivate::startOnWorker(Slave *slave)
 
     // Before setJob(): the worker re-announces a secured connection it holds
     // to the job it is given.
-    QObject::connect(slave, &SlaveInterface::metaData, q, &SimpleJob::slotMetaData);
+    forwardWorkerSignals(slave);
     slave->setJob(q);
 
-    QObject::connect(slave, &SlaveInterface::error, q, &SimpleJob::slotError);
-    QObject::connect(slave, &SlaveInterface::warning, q, &SimpleJob::slotWarning);
     QObject::connect(slave, &SlaveInterface::finished, q, &SimpleJob::slotFinished);
-    QObject::connect(slave, &SlaveInterface::infoMessage, q, [q](const QString &text) {
-        Q_EMIT q->infoMessage(q, text);
-    });
-    QObject::connect(slave, &SlaveInterface::connected, q, [q]() {
-        Q_EMIT q->connected(q);
-    });
-    QObject::connect(slave, &SlaveInterface::privilegeOperationRequested, q, [this]() {
-        if (m_slave) {
-            m_slave->send(MSG_PRIVILEGE_OPERATION, privilegeOperationData());
-        }
-    });
 
-    if (!(extraFlags & EF_TransferJobDataSent)) {
+    // Decided once, as the job starts on its worker.
+    m_workerSizesShown = !(extraFlags & EF_TransferJobDataSent);
+    if (m_workerSizesShown) {
         QObject::connect(slave, &SlaveInterface::totalSize, q, [q](filesize_t size) {
             if (size != q->totalAmount(ZJob::Bytes)) {
                 q->setTotalAmount(ZJob::Bytes, size);
             }
-        });
-        QObject::connect(slave, &SlaveInterface::processedSize, q, [q](filesize_t size) {
-            q->setProcessedAmount(ZJob::Bytes, size);
-        });
-        QObject::connect(slave, &SlaveInterface::speed, q, [q](unsigned long bytesPerSecond) {
-            q->emitSpeed(bytesPerSecond);
         });
     }
 

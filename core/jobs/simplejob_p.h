@@ -46,6 +46,12 @@ public:
      */
     virtual void startOnWorker(Slave *slave);
 
+    /**
+     * Connects the signals of @p slave that every job handles alike to the
+     * job it serves, once per worker.
+     */
+    static void forwardWorkerSignals(Slave *slave);
+
     /** The worker is done with the command: tells the scheduler, which takes the worker back. */
     void workerDone();
 
@@ -69,6 +75,8 @@ public:
     /** The job's key in its queue; 0 while the scheduler does not know the job. */
     int m_schedSerial = 0;
     bool m_redirectionHandlingEnabled = true;
+    /** The worker's sizes and speed become the job's: set as it starts on a worker. */
+    bool m_workerSizesShown = true;
 
     Q_DECLARE_PUBLIC(SimpleJob)
 

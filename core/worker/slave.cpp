@@ -4,6 +4,7 @@
 #include "connection_p.h"
 #include "connectionserver.h"
 #include "dataprotocol_p.h"
+#include "simplejob.h"
 #include "utils_p.h"
 #include "veskcoredebug.h"
 #include "veskerror.h"
@@ -401,10 +402,11 @@ void Slave::setConnected(bool connected)
 void Slave::setJob(SimpleJob *job)
 {
     Q_D(Slave);
+    // First, so that the announcement reaches the new job.
+    d->job = job;
     if (!d->sslMetaData.isEmpty()) {
         Q_EMIT metaData(d->sslMetaData);
     }
-    d->job = job;
 }
 
 SimpleJob *Slave::job() const
@@ -459,6 +461,7 @@ void Slave::aboutToDelete()
         d->connection->disconnect(this);
     }
     QObject::disconnect(this, nullptr, nullptr, nullptr);
+    d->jobSignalsForwarded = false;
 }
 
 Slave *Slave::createSlave(const QString &protocol, const QUrl &url, int &error, QString &error_text)

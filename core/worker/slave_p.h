@@ -22,6 +22,11 @@ public:
     explicit SlavePrivate(const QString &protocol);
     ~SlavePrivate() override;
 
+    static SlavePrivate *get(Slave *slave)
+    {
+        return slave->d_func();
+    }
+
     /** "protocol" or "protocol://host": how a dead worker is named in its error. */
     QString deathArgument() const;
 
@@ -50,13 +55,18 @@ public:
     QString passwd;
     // The worker's listening end, until the worker has connected.
     ConnectionServer *server = nullptr;
-    SimpleJob *job = nullptr;
+    // Guarded: the worker's signals reach it through the connections
+    // that SimpleJobPrivate makes once per worker.
+    QPointer<SimpleJob> job;
     qint64 pid = 0;
     quint16 port = 0;
     bool connected = false;
     bool dead = false;
     // Set while sendWithNext() runs send().
     bool sendingWithNext = false;
+    // The signals every job handles alike are connected to job (see
+    // SimpleJobPrivate::startOnWorker()).
+    bool jobSignalsForwarded = false;
     QElapsedTimer contactStarted;
     QElapsedTimer idleSince;
     int refCount = 1;

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void sizesAndSpeed_data();
     void sizesAndSpeed();
     void privilegeRequestAnswered();
+    void reportsReachTheServedJobOnly();
     void connectedAndSuspended();
     void suspendedBeforeStart();
     void openFileIsClosed();
@@ -151,6 +152,57 @@ void tst_JobOnWorker::privilegeRequestAnswered()
     QVERIFY(WorkerProtocol::unpack(worker->sent.first().data, answer));
     QCOMPARE(answer.status, OperationAllowed);
     QCOMPARE(answer.title, QStringLiteral("Change Attribute"));
+}
+
+// A worker serves one job after another: what it reports goes to the job
+// it serves now, never to one it served before, and to none between jobs.
+void tst_JobOnWorker::reportsReachTheServedJobOnly()
+{
+    SimpleJob *first = chmodJob(QStringLiteral("vtwide://h/a"));
+    QTRY_COMPARE(startLog().size(), 1);
+    FakeSlave *worker = workerOf(first);
+    QSignalSpy firstInfo(first, &ZJob::infoMessage);
+    QSignalSpy firstResult(first, &ZJob::result);
+    worker->finish();
+    QCOMPARE(firstResult.size(), 1);
+
+    SimpleJob *second = chmodJob(QStringLiteral("vtwide://h/b"));
+    QTRY_COMPARE(startLog().size(), 2);
+    QCOMPARE(workerOf(second), worker);
+    QSignalSpy info(second, &ZJob::infoMessage);
+    QSignalSpy warnings(second, &ZJob::warning);
+    QSignalSpy connected(second, &Job::connected);
+    QSignalSpy speeds(second, qOverload<ZJob *, unsigned long>(&ZJob::speed));
+    QSignalSpy result(second, &ZJob::result);
+    Q_EMIT worker->infoMessage(QStringLiteral("busy"));
+    Q_EMIT worker->warning(QStringLiteral("careful"));
+    Q_EMIT worker->connected();
+    Q_EMIT worker->metaData(MetaData{{QStringLiteral("k"), QStringLiteral("v")}});
+    Q_EMIT worker->processedSize(7);
+    Q_EMIT worker->speed(9);
+    QCOMPARE(info.size(), 1);
+    QCOMPARE(info.first().at(1).toString(), QStringLiteral("busy"));
+    QCOMPARE(warnings.size(), 1);
+    QCOMPARE(connected.size(), 1);
+    QCOMPARE(second->queryMetaData(QStringLiteral("k")), QStringLiteral("v"));
+    QCOMPARE(second->processedAmount(ZJob::Bytes), 7ULL);
+    QCOMPARE(speeds.size(), 1);
+    QCOMPARE(firstInfo.size(), 0);
+    QVERIFY(first->queryMetaData(QStringLiteral("k")).isEmpty());
+
+    worker->fail(ERR_ACCESS_DENIED, QStringLiteral("b"));
+    QCOMPARE(result.size(), 1);
+    QCOMPARE(second->error(), int(ERR_ACCESS_DENIED));
+    QCOMPARE(first->error(), 0);
+    QCOMPARE(firstResult.size(), 1);
+
+    // Between jobs the reports reach nobody.
+    Q_EMIT worker->infoMessage(QStringLiteral("idle"));
+    Q_EMIT worker->error(ERR_INTERNAL, QStringLiteral("late"));
+    QCOMPARE(info.size(), 1);
+    QCOMPARE(result.size(), 1);
+    QCOMPARE(second->error(), int(ERR_ACCESS_DENIED));
+    QCOMPARE(firstInfo.size(), 0);
 }
 
 void tst_JobOnWorker::connectedAndSuspended()
