@@ -1,11 +1,14 @@
 #include "connection_p.h"
 #include "veskcoredebug.h"
 
+#include <QLocalSocket>
 #include <QPointer>
 #include <QTimerEvent>
 #include <QUrl>
 
 #include <utility>
+
+#include <poll.h>
 
 namespace Vesk
 {
@@ -158,6 +161,26 @@ bool Connection::sendnow(int cmd, const QByteArray &data)
 bool Connection::hasTaskAvailable() const
 {
     return !d->incomingTasks.isEmpty();
+}
+
+bool Connection::hasIncomingData() const
+{
+    if (!d->incomingTasks.isEmpty()) {
+        return true;
+    }
+    const QLocalSocket *socket = d->backend ? d->backend->socket() : nullptr;
+    if (!socket) {
+        return false;
+    }
+    if (socket->bytesAvailable() > 0) {
+        return true;
+    }
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0) {
+        return false;
+    }
+    struct pollfd readable = {int(fd), POLLIN, 0};
+    return ::poll(&readable, 1, 0) > 0;
 }
 
 bool Connection::waitForIncomingTask(int ms)

@@ -79,6 +79,12 @@ public:
     bool hasTaskAvailable() const;
 
     /**
+     * A message waits to be read, or bytes of one have arrived on the
+     * socket; answers at once, without reading or waiting.
+     */
+    bool hasIncomingData() const;
+
+    /**
      * Blocks until a message has arrived, @p ms milliseconds have passed
      * (-1: no limit) or the link closed. False at once without a
      * connected endpoint.

@@ -230,6 +230,32 @@ void SlaveBasePrivate::send(int cmd, const QByteArray &arr, bool withNext)
     }
 }
 
+void SlaveBasePrivate::pollForNextCommand(int ms)
+{
+    if (!pollingPays || !idleSince.isValid() || ms == 0) {
+        return;
+    }
+    // What waits for its successor goes out first: the next command may
+    // be the answer to it.
+    appConnection.waitForIncomingTask(0);
+    const qint64 window = qMin<qint64>(NextCommandWindow, ms < 0 ? NextCommandWindow : qint64(ms) * 1000000);
+    while (!appConnection.hasIncomingData() && idleSince.nsecsElapsed() < window) {
+        QThread::yieldCurrentThread();
+    }
+}
+
+void SlaveBasePrivate::messageArrived()
+{
+    if (!idleSince.isValid()) {
+        return;
+    }
+    // Polling pays while the next command follows an outcome within the
+    // window; once one did not, the worker sleeps right away until they
+    // come quickly again.
+    pollingPays = idleSince.nsecsElapsed() <= NextCommandWindow;
+    idleSince.invalidate();
+}
+
 void SlaveBasePrivate::resetAfterOutcome()
 {
     inOpenLoop = false;
@@ -314,12 +340,17 @@ void SlaveBase::dispatchLoop()
             ms = int(qBound<qint64>(1, d->nextTimeoutMsecs - d->nextTimeout.elapsed(), std::numeric_limits<int>::max()));
         }
 
+        if (!d->appConnection.hasTaskAvailable()) {
+            d->pollForNextCommand(ms);
+        }
+
         int ret = -1;
         if (d->appConnection.hasTaskAvailable() || d->appConnection.waitForIncomingTask(ms)) {
             int cmd = 0;
             QByteArray data;
             ret = d->appConnection.read(&cmd, data);
             if (ret != -1) {
+                d->messageArrived();
                 if (d->inOpenLoop) {
                     dispatchOpenCommand(cmd, data);
                 } else {
@@ -512,6 +543,7 @@ void SlaveBase::error(int errid, const QString &text)
     d->m_rootEntryListed = false;
     send(MSG_ERROR, pack(ErrorReply{errid, text}));
     d->resetAfterOutcome();
+    d->idleSince.start();
 }
 
 void SlaveBase::connected()
@@ -560,6 +592,7 @@ void SlaveBase::finished()
     sendMetaData();
     send(MSG_FINISHED);
     d->resetAfterOutcome();
+    d->idleSince.start();
     d->m_rootEntryListed = false;
 }
 
