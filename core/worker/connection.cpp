@@ -42,21 +42,22 @@ void ConnectionPrivate::dequeue()
     }
     // Writing may report incoming frames or the end of the link, which
     // closes the channel; work on what was queued when the flush began.
-    const QQueue<Task> tasks = std::exchange(outgoingTasks, QQueue<Task>());
+    std::deque<Task> tasks;
+    tasks.swap(outgoingTasks);
     for (const Task &task : tasks) {
         q->sendnow(task.cmd, task.data);
     }
-    if (!incomingTasks.isEmpty()) {
+    if (!incomingTasks.empty()) {
         Q_EMIT q->readyRead();
     }
 }
 
 void ConnectionPrivate::commandReceived(const Task &task)
 {
-    if (!suspended && incomingTasks.isEmpty() && readMode == Connection::EventDriven) {
+    if (!suspended && incomingTasks.empty() && readMode == Connection::EventDriven) {
         queueDequeue();
     }
-    incomingTasks.enqueue(task);
+    incomingTasks.push_back(task);
 }
 
 void ConnectionPrivate::disconnected()
@@ -131,16 +132,16 @@ bool Connection::send(int cmd, const QByteArray &data)
         qCWarning(VESK_CORE_LOG) << "Cannot send a payload of" << data.size() << "bytes - the limit is" << ConnectionBackend::MaxPayloadSize - 1;
         return false;
     }
-    if (d->backend && d->outgoingTasks.isEmpty()) {
+    if (d->backend && d->outgoingTasks.empty()) {
         return sendnow(cmd, data);
     }
-    d->outgoingTasks.enqueue(Task{cmd, data});
+    d->outgoingTasks.push_back(Task{cmd, data});
     return true;
 }
 
 bool Connection::sendWithNext(int cmd, const QByteArray &data)
 {
-    if (d->backend && d->outgoingTasks.isEmpty() && isConnected() && data.size() < ConnectionBackend::MaxPayloadSize) {
+    if (d->backend && d->outgoingTasks.empty() && isConnected() && data.size() < ConnectionBackend::MaxPayloadSize) {
         return d->backend->sendCommandWithNext(cmd, data);
     }
     return send(cmd, data);
@@ -160,12 +161,12 @@ bool Connection::sendnow(int cmd, const QByteArray &data)
 
 bool Connection::hasTaskAvailable() const
 {
-    return !d->incomingTasks.isEmpty();
+    return !d->incomingTasks.empty();
 }
 
 bool Connection::hasIncomingData() const
 {
-    if (!d->incomingTasks.isEmpty()) {
+    if (!d->incomingTasks.empty()) {
         return true;
     }
     const QLocalSocket *socket = d->backend ? d->backend->socket() : nullptr;
@@ -195,15 +196,16 @@ bool Connection::waitForIncomingTask(int ms)
 
 int Connection::read(int *cmd, QByteArray &data)
 {
-    if (d->incomingTasks.isEmpty()) {
+    if (d->incomingTasks.empty()) {
         return -1;
     }
-    const Task task = d->incomingTasks.dequeue();
+    Task &task = d->incomingTasks.front();
     if (cmd) {
         *cmd = task.cmd;
     }
-    data = task.data;
-    if (!d->suspended && !d->incomingTasks.isEmpty() && d->readMode == EventDriven) {
+    data = std::move(task.data);
+    d->incomingTasks.pop_front();
+    if (!d->suspended && !d->incomingTasks.empty() && d->readMode == EventDriven) {
         d->queueDequeue();
     }
     return data.size();

@@ -7,9 +7,9 @@
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QObject>
-#include <QQueue>
 #include <QString>
 
+#include <deque>
 #include <memory>
 
 class QUrl;
@@ -134,8 +134,9 @@ public:
     void commandReceived(const Task &task);
     void disconnected();
 
-    QQueue<Task> outgoingTasks;
-    QQueue<Task> incomingTasks;
+    // Deques: a QQueue of tasks allocates every element on its own.
+    std::deque<Task> outgoingTasks;
+    std::deque<Task> incomingTasks;
     // Runs dequeue() on the next turn of the event loop. A zero timer
     // rather than a posted call: it costs the dispatcher no wake-up, and
     // requests made before it fires come to one run.
