@@ -79,8 +79,9 @@ public:
     bool hasTaskAvailable() const;
 
     /**
-     * A message waits to be read, or bytes of one have arrived on the
-     * socket; answers at once, without reading or waiting.
+     * A message waits to be read, or the socket has something to take:
+     * bytes of one, or the end of the link. Answers at once, without
+     * reading or waiting.
      */
     bool hasIncomingData() const;
 
