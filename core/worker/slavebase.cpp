@@ -239,7 +239,7 @@ void SlaveBasePrivate::pollForNextCommand(int ms)
     // be the answer to it.
     appConnection.waitForIncomingTask(0);
     const qint64 window = qMin<qint64>(NextCommandWindow, ms < 0 ? NextCommandWindow : qint64(ms) * 1000000);
-    while (!appConnection.hasIncomingData() && idleSince.nsecsElapsed() < window) {
+    while (!exit_loop && !appConnection.hasIncomingData() && idleSince.nsecsElapsed() < window) {
         QThread::yieldCurrentThread();
     }
 }
