@@ -76,6 +76,7 @@ private Q_SLOTS:
     void sizesAndSpeed();
     void privilegeRequestAnswered();
     void reportsReachTheServedJobOnly();
+    void securedConnectionAnnouncedToNextJob();
     void connectedAndSuspended();
     void suspendedBeforeStart();
     void openFileIsClosed();
@@ -203,6 +204,22 @@ void tst_JobOnWorker::reportsReachTheServedJobOnly()
     QCOMPARE(result.size(), 1);
     QCOMPARE(second->error(), int(ERR_ACCESS_DENIED));
     QCOMPARE(firstInfo.size(), 0);
+}
+
+// A worker that holds a secured connection tells each job it is given.
+void tst_JobOnWorker::securedConnectionAnnouncedToNextJob()
+{
+    SimpleJob *first = chmodJob(QStringLiteral("vtwide://h/a"));
+    QTRY_COMPARE(startLog().size(), 1);
+    FakeSlave *worker = workerOf(first);
+    worker->record()->sslMetaData = MetaData{{QStringLiteral("ssl_in_use"), QStringLiteral("TRUE")}};
+    worker->finish();
+
+    SimpleJob *second = chmodJob(QStringLiteral("vtwide://h/b"));
+    QTRY_COMPARE(startLog().size(), 2);
+    QCOMPARE(workerOf(second), worker);
+    QCOMPARE(second->queryMetaData(QStringLiteral("ssl_in_use")), QStringLiteral("TRUE"));
+    QVERIFY(first->queryMetaData(QStringLiteral("ssl_in_use")).isEmpty());
 }
 
 void tst_JobOnWorker::connectedAndSuspended()
