@@ -5,7 +5,9 @@
 // endpoint whose peer is a bare socket, so that a suite controls every byte
 // the endpoint reads.
 
+#include "connection_p.h"
 #include "connectionbackend_p.h"
+#include "connectionserver.h"
 
 #include <QLocalSocket>
 #include <QObject>
@@ -66,6 +68,43 @@ public:
     QList<Vesk::Task> tasks;
     int disconnections = 0;
     QObject context;
+};
+
+/**
+ * The application's listening end and channel, with a bare socket as the
+ * worker, for writing bytes no sound peer would write.
+ */
+class RawLink
+{
+public:
+    RawLink()
+    {
+        QObject::connect(&server, &Vesk::ConnectionServer::newConnection, &server, [this]() {
+            server.setNextPendingConnection(&app);
+        });
+        server.listenForRemote();
+    }
+
+    bool open()
+    {
+        if (!server.isListening()) {
+            return false;
+        }
+        raw.connectToServer(server.address().path());
+        return raw.waitForConnected(5000) && QTest::qWaitFor([this]() {
+            return app.isConnected();
+        });
+    }
+
+    void write(const QByteArray &bytes)
+    {
+        raw.write(bytes);
+        raw.flush();
+    }
+
+    Vesk::ConnectionServer server;
+    Vesk::Connection app;
+    QLocalSocket raw;
 };
 }
 

@@ -29,6 +29,7 @@
 
 using namespace Vesk;
 using ConnectionTest::BackendLink;
+using ConnectionTest::RawLink;
 using ConnectionTest::frame;
 
 namespace
@@ -106,35 +107,6 @@ public:
     ConnectionServer server;
     Connection app;
     Connection worker;
-};
-
-// The application's listening end and channel, with a bare socket as the
-// worker, for writing bytes no sound peer would write.
-class RawLink
-{
-public:
-    RawLink()
-    {
-        QObject::connect(&server, &ConnectionServer::newConnection, &server, [this]() {
-            server.setNextPendingConnection(&app);
-        });
-        server.listenForRemote();
-    }
-
-    bool open()
-    {
-        if (!server.isListening()) {
-            return false;
-        }
-        raw.connectToServer(server.address().path());
-        return raw.waitForConnected(5000) && QTest::qWaitFor([this]() {
-            return app.isConnected();
-        });
-    }
-
-    ConnectionServer server;
-    Connection app;
-    QLocalSocket raw;
 };
 
 int counterOf(const QUrl &address)
@@ -445,10 +417,12 @@ bool sameTasks(const QList<Task> &tasks, const QList<int> &sizes)
 std::unique_ptr<ConnectionBackend> acceptOne(ConnectionBackend &listener)
 {
     std::unique_ptr<ConnectionBackend> accepted;
-    QTest::qWaitFor([&]() {
-        accepted.reset(listener.nextPendingConnection());
-        return accepted != nullptr;
-    });
+    if (!QTest::qWaitFor([&]() {
+            accepted.reset(listener.nextPendingConnection());
+            return accepted != nullptr;
+        })) {
+        return nullptr;
+    }
     return accepted;
 }
 

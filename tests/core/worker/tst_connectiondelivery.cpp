@@ -2,6 +2,7 @@
 // turn of the event loop, however the requests to hand one out pile up;
 // and what a polling reader may learn without reading or waiting.
 
+#include "backendlink.h"
 #include "connection_p.h"
 #include "connectionserver.h"
 #include "vesktest.h"
@@ -10,46 +11,8 @@
 
 using namespace Vesk;
 
-namespace
-{
-QByteArray frame(int cmd, const QByteArray &payload = QByteArray())
-{
-    return QString::asprintf("%6x_%2x_", unsigned(payload.size()), unsigned(cmd)).toLatin1() + payload;
-}
-
-// An application channel that took its connection from a listening end,
-// with a bare socket as its peer.
-struct RawPeerLink {
-    RawPeerLink()
-    {
-        QObject::connect(&server, &ConnectionServer::newConnection, &server, [this]() {
-            server.setNextPendingConnection(&app);
-        });
-        server.listenForRemote();
-    }
-
-    bool open()
-    {
-        if (!server.isListening()) {
-            return false;
-        }
-        peer.connectToServer(server.address().path());
-        return peer.waitForConnected(5000) && QTest::qWaitFor([this]() {
-            return app.isConnected();
-        });
-    }
-
-    void write(const QByteArray &bytes)
-    {
-        peer.write(bytes);
-        peer.flush();
-    }
-
-    ConnectionServer server;
-    Connection app;
-    QLocalSocket peer;
-};
-}
+using ConnectionTest::frame;
+using ConnectionTest::RawLink;
 
 class tst_ConnectionDelivery : public QObject
 {
@@ -70,7 +33,7 @@ private Q_SLOTS:
         QFETCH(bool, suspendFirst);
         QFETCH(int, resumes);
 
-        RawPeerLink link;
+        RawLink link;
         QVERIFY(link.open());
         QList<int> codes;
         int deliveredThisTurn = 0;
@@ -108,7 +71,7 @@ private Q_SLOTS:
 
     void incomingDataWithoutReading()
     {
-        RawPeerLink link;
+        RawLink link;
         QVERIFY(link.open());
         link.app.setReadMode(Connection::Polled);
         QVERIFY(!link.app.hasIncomingData());
@@ -124,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(!link.app.hasIncomingData());
 
         // The end of the link is something to take as well.
-        link.peer.disconnectFromServer();
+        link.raw.disconnectFromServer();
         QTRY_VERIFY(link.app.hasIncomingData() || !link.app.isConnected());
     }
 
