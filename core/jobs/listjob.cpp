@@ -262,15 +262,10 @@ void ListJob::setUnrestricted(bool unrestricted)
 void ListJob::slotFinished()
 {
     Q_D(ListJob);
-    if (!d->m_redirectionURL.isEmpty() && d->m_redirectionURL.isValid() && !error()) {
-        if (queryMetaData(QStringLiteral("permanent-redirect")) == QLatin1String("true")) {
+    if (d->followUrlRedirection(&d->m_redirectionURL, [this, d]() {
             Q_EMIT permanentRedirection(this, d->m_url, d->m_redirectionURL);
-        }
-        if (d->m_redirectionHandlingEnabled) {
-            d->m_packedArgs = WorkerProtocol::packUrl(d->m_redirectionURL);
-            d->restartAtRedirection(&d->m_redirectionURL);
-            return;
-        }
+        })) {
+        return;
     }
     SimpleJob::slotFinished();
 }

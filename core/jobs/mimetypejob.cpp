@@ -57,17 +57,13 @@ void MimetypeJob::slotFinished()
         setErrorText(QString());
     }
 
-    if (!d->m_redirectionURL.isEmpty() && d->m_redirectionURL.isValid() && !error()) {
-        if (queryMetaData(QStringLiteral("permanent-redirect")) == QLatin1String("true")) {
+    if (d->followUrlRedirection(&d->m_redirectionURL, [this, d]() {
             Q_EMIT permanentRedirection(this, d->m_url, d->m_redirectionURL);
-        }
-        if (d->m_redirectionHandlingEnabled) {
-            d->staticData.clear();
-            d->m_internalSuspended = false;
-            d->m_packedArgs = WorkerProtocol::packUrl(d->m_redirectionURL);
-            d->restartAtRedirection(&d->m_redirectionURL);
-            return;
-        }
+        })) {
+        // The restart only queues the job; the new run starts afresh.
+        d->staticData.clear();
+        d->m_internalSuspended = false;
+        return;
     }
 
     TransferJob::slotFinished();

@@ -233,6 +233,23 @@ void SimpleJobPrivate::restartAtRedirection(QUrl *redirectionUrl)
     }
 }
 
+bool SimpleJobPrivate::followUrlRedirection(QUrl *redirectionUrl, const std::function<void()> &reportPermanent)
+{
+    Q_Q(SimpleJob);
+    if (redirectionUrl->isEmpty() || !redirectionUrl->isValid() || q->error()) {
+        return false;
+    }
+    if (q->queryMetaData(QStringLiteral("permanent-redirect")) == QLatin1String("true")) {
+        reportPermanent();
+    }
+    if (!m_redirectionHandlingEnabled) {
+        return false;
+    }
+    m_packedArgs = WorkerProtocol::packUrl(*redirectionUrl);
+    restartAtRedirection(redirectionUrl);
+    return true;
+}
+
 SimpleJob::SimpleJob(SimpleJobPrivate &dd)
     : Job(dd)
 {

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 namespace Vesk
 {
 class Slave;
@@ -60,6 +62,17 @@ public:
      * being killed is not scheduled again.
      */
     void restartAtRedirection(QUrl *redirectionUrl);
+
+    /**
+     * For jobs whose command takes only a URL: when the worker redirected
+     * to a valid @p redirectionUrl and no error came since, calls
+     * @p reportPermanent if the worker called the move permanent, then,
+     * with redirections handled, restarts there and returns true.
+     *
+     * A worker that redirected and then failed has said nothing about the
+     * new URL; going there would carry the old failure into a new run.
+     */
+    bool followUrlRedirection(QUrl *redirectionUrl, const std::function<void()> &reportPermanent);
 
     // Read and written by the scheduler.
 

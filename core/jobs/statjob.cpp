@@ -131,17 +131,10 @@ QUrl StatJob::mostLocalUrl() const
 void StatJob::slotFinished()
 {
     Q_D(StatJob);
-    // A worker that redirected and then failed has said nothing about the
-    // new URL; going there would carry the old failure into a new run.
-    if (!d->m_redirectionURL.isEmpty() && d->m_redirectionURL.isValid() && !error()) {
-        if (queryMetaData(QStringLiteral("permanent-redirect")) == QLatin1String("true")) {
+    if (d->followUrlRedirection(&d->m_redirectionURL, [this, d]() {
             Q_EMIT permanentRedirection(this, d->m_url, d->m_redirectionURL);
-        }
-        if (d->m_redirectionHandlingEnabled) {
-            d->m_packedArgs = WorkerProtocol::packUrl(d->m_redirectionURL);
-            d->restartAtRedirection(&d->m_redirectionURL);
-            return;
-        }
+        })) {
+        return;
     }
     SimpleJob::slotFinished();
 }
