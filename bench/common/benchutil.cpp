@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace VeskBench
 {
@@ -44,6 +46,24 @@ void ensureRuntimeFolder(const QTemporaryDir &root)
         fail("cannot make the runtime folder");
     }
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+}
+
+QString makeFolderOfFiles(const QTemporaryDir &root, int entries)
+{
+    const QString folder = root.filePath(QStringLiteral("many"));
+    if (!QDir().mkpath(folder)) {
+        fail("cannot make the folder");
+    }
+    const QByteArray folderPath = QFile::encodeName(folder);
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray path = folderPath + "/f" + QByteArray::number(i);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            fail("cannot make the files");
+        }
+        ::close(fd);
+    }
+    return folder;
 }
 
 bool writeRandomFile(const QString &path, qint64 sizeMiB)

@@ -25,6 +25,10 @@ double best(int runs, const std::function<double()> &once);
 // Then one is made in @p root, and goes with it.
 void ensureRuntimeFolder(const QTemporaryDir &root);
 
+// Makes the folder "many" in @p root with @p entries empty files "f0",
+// "f1", ...; returns its path, or fails the benchmark.
+QString makeFolderOfFiles(const QTemporaryDir &root, int entries);
+
 // Writes @p sizeMiB MiB of data that no layer could shortcut (a cheap
 // pseudo-random pattern) to @p path; false when it could not.
 bool writeRandomFile(const QString &path, qint64 sizeMiB);

@@ -134,19 +134,7 @@ int main(int argc, char **argv)
         fail("cannot make the temporary folder");
     }
     VeskBench::ensureRuntimeFolder(root);
-    const QString folder = root.filePath(QStringLiteral("many"));
-    if (!QDir().mkpath(folder)) {
-        fail("cannot make the folder");
-    }
-    const QByteArray folderPath = QFile::encodeName(folder);
-    for (int i = 0; i < entries; ++i) {
-        const QByteArray path = folderPath + "/f" + QByteArray::number(i);
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            fail("cannot make the files");
-        }
-        ::close(fd);
-    }
+    const QString folder = VeskBench::makeFolderOfFiles(root, entries);
     const QString gio = QStringLiteral(VESK_BENCH_GIO_PEER);
 
     std::printf("Folder %s with %d files, best of %d runs\n", folder.toLocal8Bit().constData(), entries, runs);
