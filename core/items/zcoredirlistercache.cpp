@@ -265,6 +265,26 @@ ZCoreDirListerCache::ListerGuards ZCoreDirListerCache::guarded(const QList<ZCore
     return result;
 }
 
+void ZCoreDirListerCache::tellListingCanceled(const QPointer<ZCoreDirLister> &lister, const QUrl &url, bool silent)
+{
+    if (!silent) {
+        Q_EMIT lister->canceled(url);
+        if (!lister) {
+            return;
+        }
+        Q_EMIT lister->listingDirCanceled(url);
+        if (!lister) {
+            return;
+        }
+    }
+    if (lister->d->jobCount() == 0) {
+        lister->d->finished = true;
+        if (!silent) {
+            Q_EMIT lister->canceled();
+        }
+    }
+}
+
 bool ZCoreDirListerCache::listDirectory(ZCoreDirLister *lister, const QUrl &dirUrl, bool keep, bool reload)
 {
     QUrl url = dirUrl;
@@ -655,22 +675,7 @@ void ZCoreDirListerCache::slotResult(ZJob *j)
                     continue;
                 }
             }
-            if (!silent) {
-                Q_EMIT lister->canceled(url);
-                if (!lister) {
-                    continue;
-                }
-                Q_EMIT lister->listingDirCanceled(url);
-                if (!lister) {
-                    continue;
-                }
-            }
-            if (lister->d->jobCount() == 0) {
-                lister->d->finished = true;
-                if (!silent) {
-                    Q_EMIT lister->canceled();
-                }
-            }
+            tellListingCanceled(lister, url, silent);
         }
     } else {
         if (DirRecord *record = itemsInUse.value(url)) {

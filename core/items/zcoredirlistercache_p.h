@@ -180,6 +180,12 @@ private Q_SLOTS:
 private:
     using ListerGuards = QList<QPointer<ZCoreDirLister>>;
     static ListerGuards guarded(const QList<ZCoreDirLister *> &listers);
+    /**
+     * Tells @p lister, whose listing job for @p url is gone, that the
+     * listing was canceled (unless @p silent), and that it is finished
+     * once no job of its own is left. Receivers may delete the lister.
+     */
+    static void tellListingCanceled(const QPointer<ZCoreDirLister> &lister, const QUrl &url, bool silent);
 
     Vesk::ListJob *findListJob(const QUrl &url, const Vesk::ListJob *except = nullptr) const;
     void abandonJob(Vesk::ListJob *job);

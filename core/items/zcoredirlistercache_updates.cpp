@@ -383,22 +383,7 @@ void ZCoreDirListerCache::endListingWithoutRecord(Vesk::ListJob *job, const QUrl
             continue;
         }
         lister->d->dropJob(job);
-        if (!silent) {
-            Q_EMIT lister->canceled(url);
-            if (!lister) {
-                continue;
-            }
-            Q_EMIT lister->listingDirCanceled(url);
-            if (!lister) {
-                continue;
-            }
-        }
-        if (lister->d->jobCount() == 0) {
-            lister->d->finished = true;
-            if (!silent) {
-                Q_EMIT lister->canceled();
-            }
-        }
+        tellListingCanceled(lister, url, silent);
     }
 }
 
