@@ -15,6 +15,7 @@
 #include <QQueue>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimerEvent>
 #include <QWaitCondition>
 
 #include <cerrno>
@@ -291,6 +292,11 @@ ConnectionBackend::~ConnectionBackend()
 {
     releaseHandOver();
     if (m_socket) {
+        // What was held back for a successor that never came still goes,
+        // as far as the system takes it at once.
+        if (!m_held.isEmpty() && m_socket->state() == QLocalSocket::ConnectedState) {
+            writeDirectly(nullptr, QByteArray());
+        }
         // Closing now rather than later lets the peer see the end at once.
         m_socket->disconnect(this);
         m_socket->abort();
@@ -438,6 +444,8 @@ void ConnectionBackend::setSocket(QLocalSocket *socket)
         releaseLater(m_socket, this);
     }
     m_socket = socket;
+    m_held.clear();
+    m_heldTimer.stop();
     m_pendingLength = -1;
     m_payloadFilled = 0;
     enlargeSystemBuffers(socket);
@@ -546,26 +554,54 @@ bool ConnectionBackend::writeFrame(int cmd, const QByteArray &data, bool flush)
         header[9] = HandOverMark;
     }
 
-    if (!handOver && data.size() > StandardBufferSize && m_socket->bytesToWrite() == 0) {
-        // Past the socket's write buffer, which would copy the payload
-        // once more; only what the system does not take at once goes there.
-        const qint64 written = writeDirectly(header, data);
-        if (written < HeaderSize) {
-            m_socket->write(header + written, HeaderSize - written);
-            m_socket->write(data);
-        } else if (written - HeaderSize < data.size()) {
-            m_socket->write(data.constData() + (written - HeaderSize), data.size() - (written - HeaderSize));
-        }
-    } else {
+    const QByteArray &payload = handOver ? QByteArray() : data;
+    if (m_socket->bytesToWrite() > 0) {
+        // Behind what the socket still holds, in order.
         m_socket->write(header, HeaderSize);
-        if (!data.isEmpty() && !handOver) {
-            m_socket->write(data);
+        if (!payload.isEmpty()) {
+            m_socket->write(payload);
         }
+    } else if (!flush && payload.size() <= StandardBufferSize) {
+        // Held back until its successor, with which it goes out in one
+        // write; the timer sends it should none come before the event
+        // loop runs.
+        m_held.append(header, HeaderSize);
+        m_held.append(payload);
+        if (!m_heldTimer.isActive()) {
+            m_heldTimer.start(0, this);
+        }
+        return true;
+    } else {
+        writeOut(header, payload);
     }
     if (!flush) {
         return true;
     }
     return flushAll();
+}
+
+void ConnectionBackend::writeOut(const char *header, const QByteArray &data)
+{
+    // Past the socket's write buffer, which would copy the frames once
+    // more and switch its write notifier on and off for each; only what
+    // the system does not take at once goes there.
+    const qint64 headerSize = header ? HeaderSize : 0;
+    qint64 written = writeDirectly(header, data);
+    const auto queueRest = [&](const char *bytes, qint64 size) {
+        if (written >= size) {
+            written -= size;
+            return;
+        }
+        m_socket->write(bytes + written, size - written);
+        written = 0;
+    };
+    queueRest(m_held.constData(), m_held.size());
+    if (header) {
+        queueRest(header, headerSize);
+    }
+    queueRest(data.constData(), data.size());
+    m_held.clear();
+    m_heldTimer.stop();
 }
 
 qint64 ConnectionBackend::writeDirectly(const char *header, const QByteArray &data)
@@ -574,20 +610,32 @@ qint64 ConnectionBackend::writeDirectly(const char *header, const QByteArray &da
     if (fd < 0) {
         return 0;
     }
-    struct iovec parts[2];
-    parts[0].iov_base = const_cast<char *>(header);
-    parts[0].iov_len = HeaderSize;
-    parts[1].iov_base = const_cast<char *>(data.constData());
-    parts[1].iov_len = size_t(data.size());
+    struct iovec parts[3];
+    int count = 0;
+    const auto add = [&](const char *bytes, qint64 size) {
+        if (size > 0) {
+            parts[count].iov_base = const_cast<char *>(bytes);
+            parts[count].iov_len = size_t(size);
+            ++count;
+        }
+    };
+    add(m_held.constData(), m_held.size());
+    if (header) {
+        add(header, HeaderSize);
+    }
+    add(data.constData(), data.size());
+    if (count == 0) {
+        return 0;
+    }
     struct msghdr message = {};
     message.msg_iov = parts;
-    message.msg_iovlen = 2;
+    message.msg_iovlen = size_t(count);
     for (;;) {
         // MSG_NOSIGNAL: a peer that left is an error to report, not a
         // signal that ends the process.
-        const ssize_t count = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (count >= 0) {
-            return count;
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) {
+            return sent;
         }
         if (errno != EINTR) {
             // The socket's own write finds and reports any real error.
@@ -596,11 +644,26 @@ qint64 ConnectionBackend::writeDirectly(const char *header, const QByteArray &da
     }
 }
 
+void ConnectionBackend::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_heldTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_heldTimer.stop();
+    if (m_socket && !m_held.isEmpty() && m_socket->state() == QLocalSocket::ConnectedState) {
+        writeOut(nullptr, QByteArray());
+    }
+}
+
 bool ConnectionBackend::flushAll()
 {
     // Hand the frames to the kernel at once; the blocking wait below is
     // needed only when the socket buffer is full, and it costs a poll
     // and a wake-up of the peer per frame.
+    if (!m_held.isEmpty()) {
+        writeOut(nullptr, QByteArray());
+    }
     m_socket->flush();
     // The wait may read and report incoming frames, whose receivers may
     // delete this endpoint.
@@ -630,6 +693,9 @@ bool ConnectionBackend::waitForIncomingTask(int ms)
     m_waitEmitted = &emitted;
 
     // A frame held back for its successor must not wait for an answer to itself.
+    if (!m_held.isEmpty()) {
+        writeOut(nullptr, QByteArray());
+    }
     if (m_socket->bytesToWrite() > 0) {
         m_socket->flush();
     }
@@ -837,6 +903,8 @@ void ConnectionBackend::closeBrokenLink(const char *header)
     qCWarning(VESK_CORE_LOG) << "Closing the link on" << m_socket << "after a broken frame header" << QByteArray(header, HeaderSize);
     m_socket->disconnect(this);
     m_socket->abort();
+    m_held.clear();
+    m_heldTimer.stop();
     m_pendingLength = -1;
     m_payloadFilled = 0;
     releaseHandOver();

@@ -3,6 +3,7 @@
 
 #include "veskcore_export.h"
 
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
@@ -130,12 +131,16 @@ private Q_SLOTS:
     void socketReadyRead();
     void socketDisconnected();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     void setSocket(QLocalSocket *socket);
     void acceptConnections();
     void closeBrokenLink(const char *header);
     bool writeFrame(int cmd, const QByteArray &data, bool flush);
     bool flushAll();
+    void writeOut(const char *header, const QByteArray &data);
     qint64 writeDirectly(const char *header, const QByteArray &data);
     bool receiveLargePayload(QByteArray *payload);
     bool takeHandedOver(Task *task, int length);
@@ -150,6 +155,10 @@ private:
     QList<QLocalSocket *> m_pendingSockets;
     int m_pendingLength = -1;
     int m_pendingCode = 0;
+    // Frames held back for their successor while the socket's own write
+    // buffer is empty, and the timer that sends them when none comes.
+    QByteArray m_held;
+    QBasicTimer m_heldTimer;
     // A large payload being received: its buffer and how much has arrived.
     QByteArray m_payload;
     int m_payloadFilled = 0;

@@ -137,6 +137,8 @@ private Q_SLOTS:
     void handOver();
     void handOverWaitsForSuspendedReader();
     void handOverSenderLearnsOfReaderEnd();
+    void heldFrameGoesOut_data();
+    void heldFrameGoesOut();
     void jumboFrameKeepsReadBufferSmall();
     void jumboFrameWaitsWhileSuspended();
     void queuedBeforeConnect();
@@ -571,6 +573,47 @@ void tst_Connection::handOverSenderLearnsOfReaderEnd()
 
     QVERIFY(worker->wait(5000));
     QCOMPARE(result.loadAcquire(), 0);
+}
+
+void tst_Connection::heldFrameGoesOut_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("alone, once the event loop runs") << QStringLiteral("loop");
+    QTest::newRow("with its successor") << QStringLiteral("successor");
+    QTest::newRow("with a large successor") << QStringLiteral("large");
+    QTest::newRow("before a wait") << QStringLiteral("wait");
+    QTest::newRow("when the endpoint goes") << QStringLiteral("delete");
+}
+
+void tst_Connection::heldFrameGoesOut()
+{
+    QFETCH(QString, then);
+    BackendLink link;
+    QVERIFY(link.open());
+
+    // A frame meant to be followed by another is held back for it, but
+    // never lost and never overtaken, whatever comes next.
+    QVERIFY(link.accepted->sendCommandWithNext(0x30, "held"));
+    QByteArray expected = frame(0x30, "held");
+    if (then == QLatin1String("successor")) {
+        QVERIFY(link.accepted->sendCommand(0x31, "next"));
+        expected += frame(0x31, "next");
+    } else if (then == QLatin1String("large")) {
+        const QByteArray large = pattern(3 * ConnectionBackend::StandardBufferSize);
+        QVERIFY(link.accepted->sendCommand(0x31, large));
+        expected += frame(0x31, large);
+    } else if (then == QLatin1String("wait")) {
+        QVERIFY(!link.accepted->waitForIncomingTask(10));
+    } else if (then == QLatin1String("delete")) {
+        delete link.accepted;
+    }
+
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor([&]() {
+        received += link.raw.readAll();
+        return received.size() >= expected.size();
+    }));
+    QCOMPARE(received, expected);
 }
 
 void tst_Connection::jumboFrameKeepsReadBufferSmall()
