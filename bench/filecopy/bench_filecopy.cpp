@@ -6,9 +6,10 @@
 // The source, --size MiB (default 1024) of pseudo-random data, goes into a
 // new temporary folder below DIR (default: the system's temporary folder),
 // which is removed at the end. Each copy writes a new destination from the
-// page cache; the dirty pages of the one before are written back first
-// (sync), so that no copy pays for another's. Every figure is the best of
-// --runs rounds (default 3), the four ways taking turns within a round.
+// page cache; the copies of the others are removed and their dirty pages
+// written back first (sync), so that no copy pays for another's. Every
+// figure is the best of --runs rounds (default 3), the four ways taking
+// turns within a round, each round led by the next way.
 //
 // The two Vesk figures are the two ways a file copy job takes between
 // local files: the "file" worker's own copy (the job's direct copy), and
@@ -212,11 +213,17 @@ int main(int argc, char **argv)
 
     std::printf("Copying %lld bytes from the page cache, best of %d runs\n", size, runs);
     for (int run = 0; run < runs; ++run) {
-        for (Way &way : ways) {
-            QFile::remove(way.dest);
+        // Each way goes first in turn, and finds only the source in the
+        // page cache: no copy pays for the memory or the write-back of
+        // another.
+        for (int turn = 0; turn < ways.size(); ++turn) {
+            Way &way = ways[(run + turn) % ways.size()];
+            for (const Way &other : std::as_const(ways)) {
+                QFile::remove(other.dest);
+            }
             ::sync();
             way.best = std::min(way.best, way.copy());
-            if (run == 0 && !sameContents(source, way.dest)) {
+            if (run < ways.size() && !sameContents(source, way.dest)) {
                 fail(QStringLiteral("%1 made a different file").arg(QLatin1String(way.name)));
             }
         }
