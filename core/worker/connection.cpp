@@ -30,6 +30,7 @@ void ConnectionPrivate::setBackend(ConnectionBackend *newBackend)
 
 void ConnectionPrivate::queueDequeue()
 {
+    dequeueRequested = true;
     if (!dequeueTimer.isActive()) {
         dequeueTimer.start(0, Qt::PreciseTimer, q);
     }
@@ -85,8 +86,15 @@ void Connection::timerEvent(QTimerEvent *event)
         QObject::timerEvent(event);
         return;
     }
-    d->dequeueTimer.stop();
+    // A 0 ms timer fires once per turn of the event loop for as long as it
+    // runs: kept while messages are asked for again, it hands out one per
+    // turn without being registered anew for each.
+    d->dequeueRequested = false;
+    QPointer<Connection> self(this);
     d->dequeue();
+    if (self && !d->dequeueRequested) {
+        d->dequeueTimer.stop();
+    }
 }
 
 void Connection::connectToRemote(const QUrl &address)

@@ -142,6 +142,8 @@ public:
     // rather than a posted call: it costs the dispatcher no wake-up, and
     // requests made before it fires come to one run.
     QBasicTimer dequeueTimer;
+    // Whether a dequeue was asked for since the timer last fired.
+    bool dequeueRequested = false;
     ConnectionBackend *backend = nullptr;
     Connection *const q;
     bool suspended = false;
