@@ -585,7 +585,6 @@ void ConnectionBackend::writeOut(const char *header, const QByteArray &data)
     // Past the socket's write buffer, which would copy the frames once
     // more and switch its write notifier on and off for each; only what
     // the system does not take at once goes there.
-    const qint64 headerSize = header ? HeaderSize : 0;
     qint64 written = writeDirectly(header, data);
     const auto queueRest = [&](const char *bytes, qint64 size) {
         if (written >= size) {
@@ -597,7 +596,7 @@ void ConnectionBackend::writeOut(const char *header, const QByteArray &data)
     };
     queueRest(m_held.constData(), m_held.size());
     if (header) {
-        queueRest(header, headerSize);
+        queueRest(header, HeaderSize);
     }
     queueRest(data.constData(), data.size());
     m_held.clear();
@@ -651,9 +650,17 @@ void ConnectionBackend::timerEvent(QTimerEvent *event)
         return;
     }
     m_heldTimer.stop();
-    if (m_socket && !m_held.isEmpty() && m_socket->state() == QLocalSocket::ConnectedState) {
+    if (m_socket && m_socket->state() == QLocalSocket::ConnectedState) {
+        sendHeld();
+    }
+}
+
+void ConnectionBackend::sendHeld()
+{
+    if (!m_held.isEmpty()) {
         writeOut(nullptr, QByteArray());
     }
+    m_heldTimer.stop();
 }
 
 bool ConnectionBackend::flushAll()
@@ -661,9 +668,7 @@ bool ConnectionBackend::flushAll()
     // Hand the frames to the kernel at once; the blocking wait below is
     // needed only when the socket buffer is full, and it costs a poll
     // and a wake-up of the peer per frame.
-    if (!m_held.isEmpty()) {
-        writeOut(nullptr, QByteArray());
-    }
+    sendHeld();
     m_socket->flush();
     // The wait may read and report incoming frames, whose receivers may
     // delete this endpoint.
@@ -693,9 +698,7 @@ bool ConnectionBackend::waitForIncomingTask(int ms)
     m_waitEmitted = &emitted;
 
     // A frame held back for its successor must not wait for an answer to itself.
-    if (!m_held.isEmpty()) {
-        writeOut(nullptr, QByteArray());
-    }
+    sendHeld();
     if (m_socket->bytesToWrite() > 0) {
         m_socket->flush();
     }

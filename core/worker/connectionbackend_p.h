@@ -141,6 +141,7 @@ private:
     bool writeFrame(int cmd, const QByteArray &data, bool flush);
     bool flushAll();
     void writeOut(const char *header, const QByteArray &data);
+    void sendHeld();
     qint64 writeDirectly(const char *header, const QByteArray &data);
     bool receiveLargePayload(QByteArray *payload);
     bool takeHandedOver(Task *task, int length);
