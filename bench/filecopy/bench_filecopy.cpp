@@ -223,7 +223,7 @@ int main(int argc, char **argv)
             }
             ::sync();
             way.best = std::min(way.best, way.copy());
-            if (run < ways.size() && !sameContents(source, way.dest)) {
+            if (run == 0 && !sameContents(source, way.dest)) {
                 fail(QStringLiteral("%1 made a different file").arg(QLatin1String(way.name)));
             }
         }

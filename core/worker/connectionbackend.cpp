@@ -444,8 +444,7 @@ void ConnectionBackend::setSocket(QLocalSocket *socket)
         releaseLater(m_socket, this);
     }
     m_socket = socket;
-    m_held.clear();
-    m_heldTimer.stop();
+    dropHeld();
     m_pendingLength = -1;
     m_payloadFilled = 0;
     enlargeSystemBuffers(socket);
@@ -599,8 +598,7 @@ void ConnectionBackend::writeOut(const char *header, const QByteArray &data)
         queueRest(header, HeaderSize);
     }
     queueRest(data.constData(), data.size());
-    m_held.clear();
-    m_heldTimer.stop();
+    dropHeld();
 }
 
 qint64 ConnectionBackend::writeDirectly(const char *header, const QByteArray &data)
@@ -649,9 +647,10 @@ void ConnectionBackend::timerEvent(QTimerEvent *event)
         QObject::timerEvent(event);
         return;
     }
-    m_heldTimer.stop();
     if (m_socket && m_socket->state() == QLocalSocket::ConnectedState) {
         sendHeld();
+    } else {
+        dropHeld();
     }
 }
 
@@ -660,6 +659,12 @@ void ConnectionBackend::sendHeld()
     if (!m_held.isEmpty()) {
         writeOut(nullptr, QByteArray());
     }
+    m_heldTimer.stop();
+}
+
+void ConnectionBackend::dropHeld()
+{
+    m_held.clear();
     m_heldTimer.stop();
 }
 
@@ -906,8 +911,7 @@ void ConnectionBackend::closeBrokenLink(const char *header)
     qCWarning(VESK_CORE_LOG) << "Closing the link on" << m_socket << "after a broken frame header" << QByteArray(header, HeaderSize);
     m_socket->disconnect(this);
     m_socket->abort();
-    m_held.clear();
-    m_heldTimer.stop();
+    dropHeld();
     m_pendingLength = -1;
     m_payloadFilled = 0;
     releaseHandOver();

@@ -142,6 +142,7 @@ private:
     bool flushAll();
     void writeOut(const char *header, const QByteArray &data);
     void sendHeld();
+    void dropHeld();
     qint64 writeDirectly(const char *header, const QByteArray &data);
     bool receiveLargePayload(QByteArray *payload);
     bool takeHandedOver(Task *task, int length);
