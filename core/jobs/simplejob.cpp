@@ -4,6 +4,7 @@
 #include "jobtracker.h"
 #include "jobuidelegateextension.h"
 #include "jobuidelegatefactory.h"
+#include "connection_p.h"
 #include "scheduler.h"
 #include "slave.h"
 #include "slave_p.h"
@@ -197,7 +198,9 @@ void SimpleJobPrivate::startOnWorker(Slave *slave)
         outgoingMetaData.insert(QStringLiteral("no-auth-prompt"), QStringLiteral("true"));
     }
 
-    // The command always follows: metadata and sub-URL ride along with it.
+    // The command always follows: metadata and sub-URL ride along with it,
+    // and wait for it without a timer.
+    const Connection::Chain chain(SlavePrivate::get(slave)->connection);
     if (!outgoingMetaData.isEmpty()) {
         slave->sendWithNext(CMD_META_DATA, WorkerProtocol::packMetaData(outgoingMetaData));
     }

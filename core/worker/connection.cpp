@@ -41,12 +41,15 @@ void ConnectionPrivate::dequeue()
     if (!backend || suspended) {
         return;
     }
-    // Writing may report incoming frames or the end of the link, which
-    // closes the channel; work on what was queued when the flush began.
-    std::deque<Task> tasks;
-    tasks.swap(outgoingTasks);
-    for (const Task &task : tasks) {
-        q->sendnow(task.cmd, task.data);
+    if (!outgoingTasks.empty()) {
+        // Writing may report incoming frames or the end of the link, which
+        // closes the channel; work on what was queued when the flush began.
+        // (A deque allocates even when empty: made only when there is work.)
+        std::deque<Task> tasks;
+        tasks.swap(outgoingTasks);
+        for (const Task &task : tasks) {
+            q->sendnow(task.cmd, task.data);
+        }
     }
     if (!incomingTasks.empty()) {
         Q_EMIT q->readyRead();
@@ -153,6 +156,21 @@ bool Connection::sendWithNext(int cmd, const QByteArray &data)
         return d->backend->sendCommandWithNext(cmd, data);
     }
     return send(cmd, data);
+}
+
+Connection::Chain::Chain(Connection *connection)
+    : m_backend(connection ? connection->d->backend : nullptr)
+{
+    if (m_backend) {
+        m_backend->beginChain();
+    }
+}
+
+Connection::Chain::~Chain()
+{
+    if (m_backend) {
+        m_backend->endChain();
+    }
 }
 
 bool Connection::sendnow(int cmd, const QByteArray &data)

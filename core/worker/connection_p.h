@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <deque>
@@ -71,6 +72,22 @@ public:
      * write and one wake-up of the peer.
      */
     bool sendWithNext(int cmd, const QByteArray &data = QByteArray());
+
+    /**
+     * While one lives, messages sent with sendWithNext() wait for their
+     * successor without a timer: the caller sends it before the event
+     * loop runs. One still waiting when the chain ends gets the timer.
+     */
+    class Chain
+    {
+    public:
+        explicit Chain(Connection *connection);
+        ~Chain();
+        Q_DISABLE_COPY(Chain)
+
+    private:
+        QPointer<ConnectionBackend> m_backend;
+    };
 
     /** Writes at once, ahead of anything queued; false when not connected. */
     bool sendnow(int cmd, const QByteArray &data);

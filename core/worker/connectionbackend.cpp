@@ -519,6 +519,19 @@ bool ConnectionBackend::sendCommandWithNext(int cmd, const QByteArray &data)
     return writeFrame(cmd, data, false);
 }
 
+void ConnectionBackend::beginChain()
+{
+    ++m_chainDepth;
+}
+
+void ConnectionBackend::endChain()
+{
+    Q_ASSERT(m_chainDepth > 0);
+    if (--m_chainDepth == 0 && !m_held.isEmpty() && !m_heldTimer.isActive()) {
+        m_heldTimer.start(0, this);
+    }
+}
+
 bool ConnectionBackend::writeFrame(int cmd, const QByteArray &data, bool flush)
 {
     if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState) {
@@ -563,10 +576,14 @@ bool ConnectionBackend::writeFrame(int cmd, const QByteArray &data, bool flush)
     } else if (!flush && payload.size() <= StandardBufferSize) {
         // Held back until its successor, with which it goes out in one
         // write; the timer sends it should none come before the event
-        // loop runs.
+        // loop runs. Kept between frames, the buffer costs no allocation
+        // for each.
+        if (m_held.capacity() == 0) {
+            m_held.reserve(HeldBufferSize);
+        }
         m_held.append(header, HeaderSize);
         m_held.append(payload);
-        if (!m_heldTimer.isActive()) {
+        if (m_chainDepth == 0 && !m_heldTimer.isActive()) {
             m_heldTimer.start(0, this);
         }
         return true;
@@ -664,7 +681,13 @@ void ConnectionBackend::sendHeld()
 
 void ConnectionBackend::dropHeld()
 {
-    m_held.clear();
+    // A reserved buffer keeps its memory when emptied; one that grew large
+    // for a big frame is given back.
+    if (m_held.capacity() > HeldBufferSize) {
+        m_held.clear();
+    } else {
+        m_held.resize(0);
+    }
     m_heldTimer.stop();
 }
 

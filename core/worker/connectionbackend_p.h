@@ -59,6 +59,8 @@ public:
      * are handed over in memory; only their header goes through the socket.
      */
     static constexpr int HandOverSize = 32 * 1024;
+    /** Room kept for frames held back for their successor. */
+    static constexpr int HeldBufferSize = 1024;
 
     explicit ConnectionBackend(QObject *parent = nullptr);
     ~ConnectionBackend() override;
@@ -105,6 +107,15 @@ public:
      * peer. Meant for frames that are always followed by another.
      */
     bool sendCommandWithNext(int cmd, const QByteArray &data);
+
+    /**
+     * Between these two calls the caller sends the successor of every
+     * frame it sends with sendCommandWithNext() before the event loop
+     * runs, so those frames need no timer; one still held at the end gets
+     * it. The calls nest.
+     */
+    void beginChain();
+    void endChain();
 
     /** Whether the peer runs in this process and payloads are handed over in memory. */
     bool handsOverPayloads() const;
@@ -161,6 +172,7 @@ private:
     // buffer is empty, and the timer that sends them when none comes.
     QByteArray m_held;
     QBasicTimer m_heldTimer;
+    int m_chainDepth = 0;
     // A large payload being received: its buffer and how much has arrived.
     QByteArray m_payload;
     int m_payloadFilled = 0;

@@ -254,7 +254,9 @@ ProtoQueue::ProtoQueue(const QString &protocol, int maxWorkers, int maxWorkersPe
     , m_maxConnectionsPerHost(maxWorkersPerHost)
     , m_maxConnectionsTotal(maxWorkers)
 {
-    m_startJobTimer.setSingleShot(true);
+    // One job per expiry. The timer repeats and stays registered while
+    // jobs can start, instead of being registered anew for every job;
+    // startAJob() stops it when they cannot.
     m_startJobTimer.setInterval(0);
     connect(&m_startJobTimer, &QTimer::timeout, this, &ProtoQueue::startAJob);
 }
@@ -469,6 +471,7 @@ void ProtoQueue::startAJob()
 {
     if (m_runningJobsCount >= m_maxConnectionsTotal) {
         // The next removal restarts the timer.
+        m_startJobTimer.stop();
         return;
     }
 
@@ -509,8 +512,10 @@ void ProtoQueue::startAJob()
         }
     }
 
-    if (!m_queuesBySerial.empty()) {
-        m_startJobTimer.start();
+    if (m_queuesBySerial.empty()) {
+        m_startJobTimer.stop();
+    } else {
+        startSoon();
     }
 }
 

@@ -578,42 +578,60 @@ void tst_Connection::handOverSenderLearnsOfReaderEnd()
 void tst_Connection::heldFrameGoesOut_data()
 {
     QTest::addColumn<QString>("then");
-    QTest::newRow("alone, once the event loop runs") << QStringLiteral("loop");
-    QTest::newRow("with its successor") << QStringLiteral("successor");
-    QTest::newRow("with a large successor") << QStringLiteral("large");
-    QTest::newRow("before a wait") << QStringLiteral("wait");
-    QTest::newRow("when the endpoint goes") << QStringLiteral("delete");
+    QTest::addColumn<bool>("inChain");
+    QTest::newRow("alone, once the event loop runs") << QStringLiteral("loop") << false;
+    QTest::newRow("with its successor") << QStringLiteral("successor") << false;
+    QTest::newRow("with a large successor") << QStringLiteral("large") << false;
+    QTest::newRow("before a wait") << QStringLiteral("wait") << false;
+    QTest::newRow("when the endpoint goes") << QStringLiteral("delete") << false;
+    QTest::newRow("chain: alone, once the chain ended") << QStringLiteral("loop") << true;
+    QTest::newRow("chain: with its successor") << QStringLiteral("successor") << true;
+    QTest::newRow("chain: with a large successor") << QStringLiteral("large") << true;
+    QTest::newRow("chain: when the endpoint goes") << QStringLiteral("delete") << true;
 }
 
 void tst_Connection::heldFrameGoesOut()
 {
     QFETCH(QString, then);
+    QFETCH(bool, inChain);
     BackendLink link;
     QVERIFY(link.open());
 
     // A frame meant to be followed by another is held back for it, but
-    // never lost and never overtaken, whatever comes next.
-    QVERIFY(link.accepted->sendCommandWithNext(0x30, "held"));
-    QByteArray expected = frame(0x30, "held");
-    if (then == QLatin1String("successor")) {
-        QVERIFY(link.accepted->sendCommand(0x31, "next"));
-        expected += frame(0x31, "next");
-    } else if (then == QLatin1String("large")) {
-        const QByteArray large = pattern(3 * ConnectionBackend::StandardBufferSize);
-        QVERIFY(link.accepted->sendCommand(0x31, large));
-        expected += frame(0x31, large);
-    } else if (then == QLatin1String("wait")) {
-        QVERIFY(!link.accepted->waitForIncomingTask(10));
-    } else if (then == QLatin1String("delete")) {
-        delete link.accepted;
-    }
+    // never lost and never overtaken, whatever comes next. Two rounds: the
+    // held frames' buffer is kept from one to the next.
+    const int rounds = then == QLatin1String("delete") ? 1 : 2;
+    for (int round = 0; round < rounds; ++round) {
+        const QByteArray held = round == 0 ? QByteArray("held, a longer payload") : QByteArray("held");
+        if (inChain) {
+            link.accepted->beginChain();
+        }
+        QVERIFY(link.accepted->sendCommandWithNext(0x30, held));
+        QByteArray expected = frame(0x30, held);
+        if (then == QLatin1String("successor")) {
+            QVERIFY(link.accepted->sendCommand(0x31, "next"));
+            expected += frame(0x31, "next");
+        } else if (then == QLatin1String("large")) {
+            const QByteArray large = pattern(3 * ConnectionBackend::StandardBufferSize);
+            QVERIFY(link.accepted->sendCommand(0x31, large));
+            expected += frame(0x31, large);
+        } else if (then == QLatin1String("wait")) {
+            QVERIFY(!link.accepted->waitForIncomingTask(10));
+        }
+        if (inChain) {
+            link.accepted->endChain();
+        }
+        if (then == QLatin1String("delete")) {
+            delete link.accepted;
+        }
 
-    QByteArray received;
-    QVERIFY(QTest::qWaitFor([&]() {
-        received += link.raw.readAll();
-        return received.size() >= expected.size();
-    }));
-    QCOMPARE(received, expected);
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor([&]() {
+            received += link.raw.readAll();
+            return received.size() >= expected.size();
+        }));
+        QCOMPARE(received, expected);
+    }
 }
 
 void tst_Connection::jumboFrameKeepsReadBufferSmall()
