@@ -22,7 +22,7 @@ void DirectCopyJob::slotCanResume(Vesk::filesize_t offset)
 void DirectCopyJobPrivate::startOnWorker(Slave *slave)
 {
     Q_Q(DirectCopyJob);
-    QObject::connect(slave, &SlaveInterface::canResume, q, &DirectCopyJob::slotCanResume);
+    connectWorker(slave, &SlaveInterface::canResume, q, &DirectCopyJob::slotCanResume);
     SimpleJobPrivate::startOnWorker(slave);
 }
 }

@@ -21,6 +21,8 @@ public:
     }
 
     void startOnWorker(Slave *slave) override;
+    void workerFinished() override;
+    void workerTotalSize(filesize_t size) override;
     void finishFile();
 
     /**
@@ -43,41 +45,44 @@ public:
 void FileJobPrivate::startOnWorker(Slave *slave)
 {
     Q_Q(FileJob);
-    QObject::connect(slave, &SlaveInterface::data, q, [q](const QByteArray &data) {
+    connectWorker(slave, &SlaveInterface::data, q, [q](const QByteArray &data) {
         Q_EMIT q->data(q, data);
     });
-    QObject::connect(slave, &SlaveInterface::redirection, q, [q](const QUrl &url) {
+    connectWorker(slave, &SlaveInterface::redirection, q, [q](const QUrl &url) {
         Q_EMIT q->redirection(q, url);
     });
-    QObject::connect(slave, &SlaveInterface::mimeType, q, [this, q](const QString &type) {
+    connectWorker(slave, &SlaveInterface::mimeType, q, [this, q](const QString &type) {
         m_mimetype = type;
         Q_EMIT q->mimetype(q, type);
         Q_EMIT q->mimeTypeFound(q, type);
     });
-    QObject::connect(slave, &SlaveInterface::open, q, [this, q]() {
+    connectWorker(slave, &SlaveInterface::open, q, [this, q]() {
         m_open = true;
         Q_EMIT q->open(q);
     });
-    // Before the simple job's own handler, which then no longer runs: the
-    // release below disconnects the worker.
-    QObject::connect(slave, &SlaveInterface::finished, q, [this]() {
-        finishFile();
-    });
-    QObject::connect(slave, &SlaveInterface::position, q, [q](filesize_t offset) {
+    connectWorker(slave, &SlaveInterface::position, q, [q](filesize_t offset) {
         Q_EMIT q->position(q, offset);
     });
-    QObject::connect(slave, &SlaveInterface::truncated, q, [q](filesize_t length) {
+    connectWorker(slave, &SlaveInterface::truncated, q, [q](filesize_t length) {
         Q_EMIT q->truncated(q, length);
     });
-    QObject::connect(slave, &SlaveInterface::written, q, [q](filesize_t count) {
+    connectWorker(slave, &SlaveInterface::written, q, [q](filesize_t count) {
         Q_EMIT q->written(q, count);
     });
-    QObject::connect(slave, &SlaveInterface::totalSize, q, [this, q](filesize_t size) {
-        m_size = size;
-        q->setTotalAmount(ZJob::Bytes, size);
-    });
-
     SimpleJobPrivate::startOnWorker(slave);
+}
+
+// Instead of the simple job's handlers.
+void FileJobPrivate::workerFinished()
+{
+    finishFile();
+}
+
+void FileJobPrivate::workerTotalSize(filesize_t size)
+{
+    Q_Q(FileJob);
+    m_size = size;
+    q->setTotalAmount(ZJob::Bytes, size);
 }
 
 void FileJobPrivate::finishFile()

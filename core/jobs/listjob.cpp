@@ -85,10 +85,10 @@ void ListJobPrivate::startOnWorker(Slave *slave)
         return;
     }
     // Total sizes reach the job through the simple job's own connection.
-    QObject::connect(slave, &SlaveInterface::listEntries, q, [this](const UDSEntryList &list) {
+    connectWorker(slave, &SlaveInterface::listEntries, q, [this](const UDSEntryList &list) {
         slotListEntries(list);
     });
-    QObject::connect(slave, &SlaveInterface::redirection, q, [this](const QUrl &url) {
+    connectWorker(slave, &SlaveInterface::redirection, q, [this](const QUrl &url) {
         slotRedirection(url);
     });
     SimpleJobPrivate::startOnWorker(slave);

@@ -109,9 +109,28 @@ void SimpleJobPrivate::forwardWorkerSignals(Slave *slave)
     worker->jobSignalsForwarded = true;
     // A worker serves one job after another, and each would connect these
     // signals and cut them again. They go to whichever job the worker
-    // serves (Slave::job()), which is what those connections amounted to.
-    // Signals that a subclass connects as well (finished(), totalSize())
-    // stay connected per job, so that the subclass keeps its turn.
+    // serves (Slave::job()), which is what those connections amounted to;
+    // a job type handles them in its overrides of the worker*() hooks.
+    QObject::connect(slave, &SlaveInterface::finished, slave, [worker]() {
+        if (SimpleJob *job = worker->job) {
+            job->d_func()->workerFinished();
+        }
+    });
+    QObject::connect(slave, &SlaveInterface::totalSize, slave, [worker](filesize_t size) {
+        if (SimpleJob *job = worker->job) {
+            job->d_func()->workerTotalSize(size);
+        }
+    });
+    QObject::connect(slave, &SlaveInterface::statEntry, slave, [worker](const UDSEntry &entry) {
+        if (SimpleJob *job = worker->job) {
+            job->d_func()->workerStatEntry(entry);
+        }
+    });
+    QObject::connect(slave, &SlaveInterface::redirection, slave, [worker](const QUrl &url) {
+        if (SimpleJob *job = worker->job) {
+            job->d_func()->workerRedirection(url);
+        }
+    });
     QObject::connect(slave, &SlaveInterface::metaData, slave, [worker](const MetaData &metaData) {
         if (SimpleJob *job = worker->job) {
             job->slotMetaData(metaData);
@@ -169,17 +188,8 @@ void SimpleJobPrivate::startOnWorker(Slave *slave)
     forwardWorkerSignals(slave);
     slave->setJob(q);
 
-    QObject::connect(slave, &SlaveInterface::finished, q, &SimpleJob::slotFinished);
-
     // Decided once, as the job starts on its worker.
     m_workerSizesShown = !(extraFlags & EF_TransferJobDataSent);
-    if (m_workerSizesShown) {
-        QObject::connect(slave, &SlaveInterface::totalSize, q, [q](filesize_t size) {
-            if (size != q->totalAmount(ZJob::Bytes)) {
-                q->setTotalAmount(ZJob::Bytes, size);
-            }
-        });
-    }
 
     // Both are dynamic properties; most jobs have none, and looking a name
     // up costs a walk through every class's properties first.
@@ -212,6 +222,35 @@ void SimpleJobPrivate::startOnWorker(Slave *slave)
     if (q->isSuspended()) {
         slave->suspend();
     }
+}
+
+void SimpleJobPrivate::workerFinished()
+{
+    q_func()->slotFinished();
+}
+
+void SimpleJobPrivate::workerTotalSize(filesize_t size)
+{
+    Q_Q(SimpleJob);
+    if (m_workerSizesShown && size != q->totalAmount(ZJob::Bytes)) {
+        q->setTotalAmount(ZJob::Bytes, size);
+    }
+}
+
+void SimpleJobPrivate::workerStatEntry(const UDSEntry &)
+{
+}
+
+void SimpleJobPrivate::workerRedirection(const QUrl &)
+{
+}
+
+void SimpleJobPrivate::cutWorkerConnections()
+{
+    for (const QMetaObject::Connection &connection : m_workerConnections) {
+        QObject::disconnect(connection);
+    }
+    m_workerConnections.clear();
 }
 
 void SimpleJobPrivate::workerDone()

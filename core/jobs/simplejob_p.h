@@ -13,10 +13,12 @@
 #include <QUrl>
 
 #include <functional>
+#include <vector>
 
 namespace Vesk
 {
 class Slave;
+class UDSEntry;
 
 /** The private record of Vesk::SimpleJob, and the base of its subclasses' records. */
 class VESKCORE_EXPORT SimpleJobPrivate : public JobPrivate
@@ -54,6 +56,31 @@ public:
      */
     static void forwardWorkerSignals(Slave *slave);
 
+    /**
+     * What the job does with the worker's messages that reach it through
+     * those connections. The defaults: the job finishes (slotFinished()),
+     * takes the total size when the worker's sizes are shown, and ignores
+     * stat entries and redirections.
+     */
+    virtual void workerFinished();
+    virtual void workerTotalSize(filesize_t size);
+    virtual void workerStatEntry(const UDSEntry &entry);
+    virtual void workerRedirection(const QUrl &url);
+
+    /**
+     * Connects a signal of the job's worker to the job for this command
+     * only: the connection is cut when the job lets go of the worker
+     * (cutWorkerConnections()).
+     */
+    template<typename Signal, typename Receiver, typename Functor>
+    void connectWorker(Slave *slave, Signal signal, Receiver *receiver, Functor &&functor)
+    {
+        m_workerConnections.push_back(QObject::connect(slave, signal, receiver, std::forward<Functor>(functor)));
+    }
+
+    /** Cuts what connectWorker() connected; the scheduler calls it as the job lets go of its worker. */
+    void cutWorkerConnections();
+
     /** The worker is done with the command: tells the scheduler, which takes the worker back. */
     void workerDone();
 
@@ -78,6 +105,7 @@ public:
 
     // Guarded: a worker that dies is deleted by the scheduler.
     QPointer<Slave> m_slave;
+    std::vector<QMetaObject::Connection> m_workerConnections;
     QByteArray m_packedArgs;
     QUrl m_url;
     QUrl m_subUrl;

@@ -42,22 +42,15 @@ void StatJobPrivate::startOnWorker(Slave *slave)
     outgoingMetaData.insert(QStringLiteral("statSide"), m_bSource ? QStringLiteral("source") : QStringLiteral("dest"));
     outgoingMetaData.insert(QStringLiteral("statDetails"), QString::number(uint(m_details)));
 
-    QObject::connect(slave, &SlaveInterface::statEntry, q, [this](const UDSEntry &entry) {
-        slotStatEntry(entry);
-    });
-    QObject::connect(slave, &SlaveInterface::redirection, q, [this](const QUrl &url) {
-        slotRedirection(url);
-    });
-
     SimpleJobPrivate::startOnWorker(slave);
 }
 
-void StatJobPrivate::slotStatEntry(const UDSEntry &entry)
+void StatJobPrivate::workerStatEntry(const UDSEntry &entry)
 {
     m_statResult = entry;
 }
 
-void StatJobPrivate::slotRedirection(const QUrl &url)
+void StatJobPrivate::workerRedirection(const QUrl &url)
 {
     Q_Q(StatJob);
     if (!ZUrlAuthorized::authorizeUrlAction(QStringLiteral("redirect"), m_url, url)) {

@@ -22,8 +22,8 @@ public:
     static StatJob *newJob(const QUrl &url, JobFlags flags);
 
     void startOnWorker(Slave *slave) override;
-    void slotStatEntry(const UDSEntry &entry);
-    void slotRedirection(const QUrl &url);
+    void workerStatEntry(const UDSEntry &entry) override;
+    void workerRedirection(const QUrl &url) override;
 
     UDSEntry m_statResult;
     QUrl m_redirectionURL;

@@ -63,7 +63,7 @@ void TransferJobPrivate::startOnWorker(Slave *slave)
 {
     Q_Q(TransferJob);
     emitTransferring(q, m_url);
-    QObject::connect(slave, &SlaveInterface::data, q, &TransferJob::slotData);
+    connectWorker(slave, &SlaveInterface::data, q, &TransferJob::slotData);
 
     // A restart at a redirection comes through here again: the device must
     // not end up connected twice.
@@ -97,22 +97,22 @@ void TransferJobPrivate::startOnWorker(Slave *slave)
                 Qt::QueuedConnection);
         }
     } else if (m_outgoingDataSource) {
-        QObject::connect(slave, &SlaveInterface::dataReq, q, [this]() {
+        connectWorker(slave, &SlaveInterface::dataReq, q, [this]() {
             readFromOutgoingDevice();
         });
     } else {
-        QObject::connect(slave, &SlaveInterface::dataReq, q, &TransferJob::slotDataReq);
+        connectWorker(slave, &SlaveInterface::dataReq, q, &TransferJob::slotDataReq);
     }
 
-    QObject::connect(slave, &SlaveInterface::redirection, q, &TransferJob::slotRedirection);
-    QObject::connect(slave, &SlaveInterface::mimeType, q, &TransferJob::slotMimetype);
-    QObject::connect(slave, &SlaveInterface::errorPage, q, [this]() {
+    connectWorker(slave, &SlaveInterface::redirection, q, &TransferJob::slotRedirection);
+    connectWorker(slave, &SlaveInterface::mimeType, q, &TransferJob::slotMimetype);
+    connectWorker(slave, &SlaveInterface::errorPage, q, [this]() {
         m_errorPage = true;
     });
-    QObject::connect(slave, &SlaveInterface::needSubUrlData, q, [this]() {
+    connectWorker(slave, &SlaveInterface::needSubUrlData, q, [this]() {
         fetchSubUrlData();
     });
-    QObject::connect(slave, &SlaveInterface::canResume, q, [q](filesize_t offset) {
+    connectWorker(slave, &SlaveInterface::canResume, q, [q](filesize_t offset) {
         Q_EMIT q->canResume(q, offset);
     });
 

@@ -705,7 +705,7 @@ void SchedulerPrivate::jobFinished(SimpleJob *job, Slave *slave)
             refreshSlaveConfiguration(slave, job);
         }
         // Cut first, so that the job hears nothing more from its worker.
-        QObject::disconnect(slave, nullptr, job, nullptr);
+        jobPriv->cutWorkerConnections();
         if (slave->job() == job) {
             slave->setJob(nullptr);
         }
@@ -723,7 +723,7 @@ void SchedulerPrivate::putSlaveOnHold(SimpleJob *job, const QUrl &url)
     if (!slave) {
         return;
     }
-    QObject::disconnect(slave, nullptr, job, nullptr);
+    jobPriv->cutWorkerConnections();
     slave->setJob(nullptr);
     jobPriv->m_slave = nullptr;
 
