@@ -1,10 +1,10 @@
 #include "simplejob.h"
 #include "simplejob_p.h"
 
+#include "connection_p.h"
 #include "jobtracker.h"
 #include "jobuidelegateextension.h"
 #include "jobuidelegatefactory.h"
-#include "connection_p.h"
 #include "scheduler.h"
 #include "slave.h"
 #include "slave_p.h"
