@@ -199,7 +199,7 @@ bool Connection::hasIncomingData() const
     if (!socket) {
         return false;
     }
-    if (socket->bytesAvailable() > 0) {
+    if (d->backend->hasUnreadBytes()) {
         return true;
     }
     const qintptr fd = socket->socketDescriptor();

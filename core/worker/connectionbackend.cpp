@@ -19,6 +19,7 @@
 #include <QWaitCondition>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <sys/socket.h>
@@ -333,6 +334,11 @@ QLocalSocket *ConnectionBackend::socket() const
     return m_socket;
 }
 
+bool ConnectionBackend::hasUnreadBytes() const
+{
+    return inboxSize() > 0 || (m_socket && m_socket->bytesAvailable() > 0);
+}
+
 bool ConnectionBackend::listenForRemote()
 {
     const QString runtimeDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -447,6 +453,8 @@ void ConnectionBackend::setSocket(QLocalSocket *socket)
     dropHeld();
     m_pendingLength = -1;
     m_payloadFilled = 0;
+    m_inbox.clear();
+    m_inboxPos = 0;
     enlargeSystemBuffers(socket);
     // Frames are taken off as they come; large payloads bypass this buffer.
     socket->setReadBufferSize(m_suspended ? 1 : StandardBufferSize);
@@ -731,7 +739,7 @@ bool ConnectionBackend::waitForIncomingTask(int ms)
         m_socket->flush();
     }
 
-    if (m_socket->bytesAvailable() > 0) {
+    if (hasUnreadBytes()) {
         socketReadyRead();
     }
     if (!self) {
@@ -805,21 +813,61 @@ void ConnectionBackend::setSuspended(bool enable)
     QMetaObject::invokeMethod(this, &ConnectionBackend::socketReadyRead, Qt::QueuedConnection);
 }
 
+qint64 ConnectionBackend::inboxSize() const
+{
+    return m_inbox.size() - m_inboxPos;
+}
+
+void ConnectionBackend::takeFromSocket()
+{
+    // While suspended nothing more is taken: the socket's one-byte buffer
+    // then stays full, and the peer's writes block once the system's are.
+    if (m_suspended || !m_socket) {
+        return;
+    }
+    const qint64 available = m_socket->bytesAvailable();
+    if (available <= 0) {
+        return;
+    }
+    const int kept = int(inboxSize());
+    if (kept == 0) {
+        // Small messages reuse a small buffer; one that grew for a burst
+        // is given back once it is used up.
+        if (m_inbox.capacity() > InboxKeptSize) {
+            m_inbox.clear();
+        }
+        m_inbox.resize(0);
+    } else if (m_inboxPos > 0) {
+        std::memmove(m_inbox.data(), m_inbox.constData() + m_inboxPos, size_t(kept));
+        m_inbox.resize(kept);
+    }
+    m_inboxPos = 0;
+    if (m_inbox.capacity() == 0) {
+        m_inbox.reserve(qMax<qint64>(InboxKeptSize, available));
+    }
+    m_inbox.resize(kept + int(available));
+    const qint64 read = m_socket->read(m_inbox.data() + kept, available);
+    m_inbox.resize(kept + int(qMax<qint64>(read, 0)));
+}
+
 void ConnectionBackend::socketReadyRead()
 {
     // Receivers of commandReceived() may delete this endpoint.
     QPointer<ConnectionBackend> self(this);
-    bool more = true;
-    while (more && m_socket) {
+    // One read takes what the socket holds; the frames are cut from that,
+    // instead of a read for each header and each payload.
+    takeFromSocket();
+    while (m_socket) {
         if (m_pendingLength == -1) {
-            if (m_socket->bytesAvailable() < HeaderSize) {
-                return;
+            if (inboxSize() < HeaderSize) {
+                takeFromSocket();
+                if (inboxSize() < HeaderSize) {
+                    return;
+                }
             }
-            char header[HeaderSize] = {};
-            if (m_socket->read(header, HeaderSize) != HeaderSize) {
-                closeBrokenLink(header);
-                return;
-            }
+            char header[HeaderSize];
+            std::memcpy(header, m_inbox.constData() + m_inboxPos, HeaderSize);
+            m_inboxPos += HeaderSize;
             int length = 0;
             int code = 0;
             if (!readHexField(header, 6, &length) || !readHexField(header + 7, 2, &code) || length >= MaxPayloadSize) {
@@ -837,10 +885,9 @@ void ConnectionBackend::socketReadyRead()
                     *m_waitEmitted = true;
                 }
                 Q_EMIT commandReceived(task);
-                if (!self || !m_socket) {
+                if (!self) {
                     return;
                 }
-                more = m_socket->bytesAvailable() >= HeaderSize;
                 continue;
             }
             m_pendingLength = length;
@@ -854,12 +901,17 @@ void ConnectionBackend::socketReadyRead()
             if (m_suspended || !receiveLargePayload(&task.data)) {
                 return;
             }
-        } else if (m_socket->bytesAvailable() >= m_pendingLength) {
-            if (m_pendingLength > 0) {
-                task.data = m_socket->read(m_pendingLength);
-            }
         } else {
-            return;
+            if (inboxSize() < m_pendingLength) {
+                takeFromSocket();
+                if (inboxSize() < m_pendingLength) {
+                    return;
+                }
+            }
+            if (m_pendingLength > 0) {
+                task.data = QByteArray(m_inbox.constData() + m_inboxPos, m_pendingLength);
+                m_inboxPos += m_pendingLength;
+            }
         }
         task.cmd = m_pendingCode;
         m_pendingLength = -1;
@@ -867,10 +919,9 @@ void ConnectionBackend::socketReadyRead()
             *m_waitEmitted = true;
         }
         Q_EMIT commandReceived(task);
-        if (!self || !m_socket) {
+        if (!self) {
             return;
         }
-        more = m_socket->bytesAvailable() >= HeaderSize;
     }
 }
 
@@ -886,6 +937,13 @@ bool ConnectionBackend::receiveLargePayload(QByteArray *payload)
         }
     }
     char *out = m_payload.data();
+    // What the inbox holds of it comes first.
+    const int fromInbox = int(qMin<qint64>(inboxSize(), m_pendingLength - m_payloadFilled));
+    if (fromInbox > 0) {
+        std::memcpy(out + m_payloadFilled, m_inbox.constData() + m_inboxPos, size_t(fromInbox));
+        m_inboxPos += fromInbox;
+        m_payloadFilled += fromInbox;
+    }
     // Asking for more than the socket holds also makes it watch for data
     // again if its full buffer had made it stop.
     const qint64 buffered = m_socket->read(out + m_payloadFilled, m_pendingLength - m_payloadFilled);
@@ -937,6 +995,8 @@ void ConnectionBackend::closeBrokenLink(const char *header)
     dropHeld();
     m_pendingLength = -1;
     m_payloadFilled = 0;
+    m_inbox.clear();
+    m_inboxPos = 0;
     releaseHandOver();
     socketDisconnected();
 }

@@ -61,6 +61,8 @@ public:
     static constexpr int HandOverSize = 32 * 1024;
     /** Room kept for frames held back for their successor. */
     static constexpr int HeldBufferSize = 1024;
+    /** Room kept for received bytes between reads. */
+    static constexpr int InboxKeptSize = 4096;
 
     explicit ConnectionBackend(QObject *parent = nullptr);
     ~ConnectionBackend() override;
@@ -72,6 +74,9 @@ public:
     QString errorString() const;
     /** The connected socket, or null. Meant for diagnostics and tests. */
     QLocalSocket *socket() const;
+
+    /** Bytes taken off the socket that no emitted frame has used yet. */
+    bool hasUnreadBytes() const;
 
     /**
      * Listens on a new socket file in the runtime folder, reachable by
@@ -155,6 +160,8 @@ private:
     void sendHeld();
     void dropHeld();
     qint64 writeDirectly(const char *header, const QByteArray &data);
+    void takeFromSocket();
+    qint64 inboxSize() const;
     bool receiveLargePayload(QByteArray *payload);
     bool takeHandedOver(Task *task, int length);
     void releaseHandOver();
@@ -168,6 +175,10 @@ private:
     QList<QLocalSocket *> m_pendingSockets;
     int m_pendingLength = -1;
     int m_pendingCode = 0;
+    // What the socket held, taken off in one read; frames are cut from it
+    // from m_inboxPos on.
+    QByteArray m_inbox;
+    int m_inboxPos = 0;
     // Frames held back for their successor while the socket's own write
     // buffer is empty, and the timer that sends them when none comes.
     QByteArray m_held;
