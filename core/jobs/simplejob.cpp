@@ -100,6 +100,21 @@ SimpleJob *SimpleJobPrivate::createJob(const QUrl &url, int command, const QByte
     return job;
 }
 
+namespace
+{
+// Connects a signal of the worker to whichever job it serves when the
+// signal comes; nothing happens while it serves none.
+template<typename Signal, typename Handler>
+void toCurrentJob(Slave *slave, SlavePrivate *worker, Signal signal, Handler handler)
+{
+    QObject::connect(slave, signal, slave, [worker, handler](const auto &...args) {
+        if (SimpleJob *job = worker->job) {
+            handler(job, args...);
+        }
+    });
+}
+}
+
 void SimpleJobPrivate::forwardWorkerSignals(Slave *slave)
 {
     SlavePrivate *worker = SlavePrivate::get(slave);
@@ -111,68 +126,46 @@ void SimpleJobPrivate::forwardWorkerSignals(Slave *slave)
     // signals and cut them again. They go to whichever job the worker
     // serves (Slave::job()), which is what those connections amounted to;
     // a job type handles them in its overrides of the worker*() hooks.
-    QObject::connect(slave, &SlaveInterface::finished, slave, [worker]() {
-        if (SimpleJob *job = worker->job) {
-            job->d_func()->workerFinished();
+    toCurrentJob(slave, worker, &SlaveInterface::finished, [](SimpleJob *job) {
+        job->d_func()->workerFinished();
+    });
+    toCurrentJob(slave, worker, &SlaveInterface::totalSize, [](SimpleJob *job, filesize_t size) {
+        job->d_func()->workerTotalSize(size);
+    });
+    toCurrentJob(slave, worker, &SlaveInterface::statEntry, [](SimpleJob *job, const UDSEntry &entry) {
+        job->d_func()->workerStatEntry(entry);
+    });
+    toCurrentJob(slave, worker, &SlaveInterface::redirection, [](SimpleJob *job, const QUrl &url) {
+        job->d_func()->workerRedirection(url);
+    });
+    toCurrentJob(slave, worker, &SlaveInterface::metaData, [](SimpleJob *job, const MetaData &metaData) {
+        job->slotMetaData(metaData);
+    });
+    toCurrentJob(slave, worker, &SlaveInterface::error, [](SimpleJob *job, int error, const QString &text) {
+        job->slotError(error, text);
+    });
+    toCurrentJob(slave, worker, &SlaveInterface::warning, [](SimpleJob *job, const QString &text) {
+        job->slotWarning(text);
+    });
+    toCurrentJob(slave, worker, &SlaveInterface::infoMessage, [](SimpleJob *job, const QString &text) {
+        Q_EMIT job->infoMessage(job, text);
+    });
+    toCurrentJob(slave, worker, &SlaveInterface::connected, [](SimpleJob *job) {
+        Q_EMIT job->connected(job);
+    });
+    toCurrentJob(slave, worker, &SlaveInterface::privilegeOperationRequested, [](SimpleJob *job) {
+        SimpleJobPrivate *d = job->d_func();
+        if (d->m_slave) {
+            d->m_slave->send(MSG_PRIVILEGE_OPERATION, d->privilegeOperationData());
         }
     });
-    QObject::connect(slave, &SlaveInterface::totalSize, slave, [worker](filesize_t size) {
-        if (SimpleJob *job = worker->job) {
-            job->d_func()->workerTotalSize(size);
-        }
-    });
-    QObject::connect(slave, &SlaveInterface::statEntry, slave, [worker](const UDSEntry &entry) {
-        if (SimpleJob *job = worker->job) {
-            job->d_func()->workerStatEntry(entry);
-        }
-    });
-    QObject::connect(slave, &SlaveInterface::redirection, slave, [worker](const QUrl &url) {
-        if (SimpleJob *job = worker->job) {
-            job->d_func()->workerRedirection(url);
-        }
-    });
-    QObject::connect(slave, &SlaveInterface::metaData, slave, [worker](const MetaData &metaData) {
-        if (SimpleJob *job = worker->job) {
-            job->slotMetaData(metaData);
-        }
-    });
-    QObject::connect(slave, &SlaveInterface::error, slave, [worker](int error, const QString &text) {
-        if (SimpleJob *job = worker->job) {
-            job->slotError(error, text);
-        }
-    });
-    QObject::connect(slave, &SlaveInterface::warning, slave, [worker](const QString &text) {
-        if (SimpleJob *job = worker->job) {
-            job->slotWarning(text);
-        }
-    });
-    QObject::connect(slave, &SlaveInterface::infoMessage, slave, [worker](const QString &text) {
-        if (SimpleJob *job = worker->job) {
-            Q_EMIT job->infoMessage(job, text);
-        }
-    });
-    QObject::connect(slave, &SlaveInterface::connected, slave, [worker]() {
-        if (SimpleJob *job = worker->job) {
-            Q_EMIT job->connected(job);
-        }
-    });
-    QObject::connect(slave, &SlaveInterface::privilegeOperationRequested, slave, [worker]() {
-        if (SimpleJob *job = worker->job) {
-            SimpleJobPrivate *d = job->d_func();
-            if (d->m_slave) {
-                d->m_slave->send(MSG_PRIVILEGE_OPERATION, d->privilegeOperationData());
-            }
-        }
-    });
-    QObject::connect(slave, &SlaveInterface::processedSize, slave, [worker](filesize_t size) {
-        SimpleJob *job = worker->job;
-        if (job && job->d_func()->m_workerSizesShown) {
+    toCurrentJob(slave, worker, &SlaveInterface::processedSize, [](SimpleJob *job, filesize_t size) {
+        if (job->d_func()->m_workerSizesShown) {
             job->setProcessedAmount(ZJob::Bytes, size);
         }
     });
-    QObject::connect(slave, &SlaveInterface::speed, slave, [worker](unsigned long bytesPerSecond) {
-        SimpleJob *job = worker->job;
-        if (job && job->d_func()->m_workerSizesShown) {
+    toCurrentJob(slave, worker, &SlaveInterface::speed, [](SimpleJob *job, unsigned long bytesPerSecond) {
+        if (job->d_func()->m_workerSizesShown) {
             job->emitSpeed(bytesPerSecond);
         }
     });

@@ -450,11 +450,7 @@ void ConnectionBackend::setSocket(QLocalSocket *socket)
         releaseLater(m_socket, this);
     }
     m_socket = socket;
-    dropHeld();
-    m_pendingLength = -1;
-    m_payloadFilled = 0;
-    m_inbox.clear();
-    m_inboxPos = 0;
+    forgetStream();
     enlargeSystemBuffers(socket);
     // Frames are taken off as they come; large payloads bypass this buffer.
     socket->setReadBufferSize(m_suspended ? 1 : StandardBufferSize);
@@ -987,16 +983,21 @@ bool ConnectionBackend::takeHandedOver(Task *task, int length)
     return m_link && m_link->take(m_linkSide, &task->data) && task->data.size() == length;
 }
 
-void ConnectionBackend::closeBrokenLink(const char *header)
+void ConnectionBackend::forgetStream()
 {
-    qCWarning(VESK_CORE_LOG) << "Closing the link on" << m_socket << "after a broken frame header" << QByteArray(header, HeaderSize);
-    m_socket->disconnect(this);
-    m_socket->abort();
     dropHeld();
     m_pendingLength = -1;
     m_payloadFilled = 0;
     m_inbox.clear();
     m_inboxPos = 0;
+}
+
+void ConnectionBackend::closeBrokenLink(const char *header)
+{
+    qCWarning(VESK_CORE_LOG) << "Closing the link on" << m_socket << "after a broken frame header" << QByteArray(header, HeaderSize);
+    m_socket->disconnect(this);
+    m_socket->abort();
+    forgetStream();
     releaseHandOver();
     socketDisconnected();
 }

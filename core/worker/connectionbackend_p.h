@@ -75,7 +75,7 @@ public:
     /** The connected socket, or null. Meant for diagnostics and tests. */
     QLocalSocket *socket() const;
 
-    /** Bytes taken off the socket that no emitted frame has used yet. */
+    /** Received bytes not yet cut into frames wait here or in the socket's buffer. */
     bool hasUnreadBytes() const;
 
     /**
@@ -154,6 +154,8 @@ private:
     void setSocket(QLocalSocket *socket);
     void acceptConnections();
     void closeBrokenLink(const char *header);
+    // Drops what was held, half received or not yet cut into frames.
+    void forgetStream();
     bool writeFrame(int cmd, const QByteArray &data, bool flush);
     bool flushAll();
     void writeOut(const char *header, const QByteArray &data);
