@@ -33,6 +33,12 @@ bool startsEntry(const QString &word)
     return word == s_machine || word == s_default || word == s_preset;
 }
 
+// The keywords whose next word is their value, whatever that word reads.
+bool takesValue(const QString &word)
+{
+    return word == s_machine || word == s_login || word == s_password || word == s_account || word == s_type;
+}
+
 // Reads one netrc file line by line. An entry is the run of words from a
 // "machine", "default" or "preset" word up to the next such word; it also
 // ends at the end of a line once it names a login and a password, account
@@ -74,9 +80,21 @@ public:
             if (m_entryWords.isEmpty() && !startsEntry(words.first())) {
                 continue;
             }
+            // A line that begins like an entry begins one, even after a
+            // keyword whose value never came.
+            if (startsEntry(words.first())) {
+                m_valueExpected = false;
+            }
             for (const QString &word : words) {
-                if (startsEntry(word)) {
-                    finishEntry();
+                // A login or password that reads "default" or "machine" is
+                // a value, not the start of the next entry.
+                if (m_valueExpected) {
+                    m_valueExpected = false;
+                } else {
+                    if (startsEntry(word)) {
+                        finishEntry();
+                    }
+                    m_valueExpected = takesValue(word);
                 }
                 m_entryWords.append(word);
             }
@@ -104,6 +122,7 @@ private:
             return;
         }
         const QStringList words = std::exchange(m_entryWords, QStringList());
+        m_valueExpected = false;
 
         NetRC::AutoLogin entry;
         QString account;
@@ -167,6 +186,8 @@ private:
 
     LoginMap &m_logins;
     QStringList m_entryWords;
+    // The last word of the entry is a keyword whose value is still to come.
+    bool m_valueExpected = false;
     QString m_currentType;
     int m_currentIndex = -1;
     bool m_inMacro = false;

@@ -258,6 +258,20 @@ private Q_SLOTS:
                                            << QString() << QString();
         QTest::newRow("defaults is no default") << QByteArray("defaults login u password p\n") << ftp << QString() << usual << false << QString()
                                                 << QString();
+        // A value is the word after its keyword, even one that reads like
+        // the start of an entry: it neither cuts its own entry short nor
+        // hands its password to every other host.
+        QTest::newRow("login reading default: own entry") << QByteArray("machine h.example login default password secret\n") << ftp << QString()
+                                                           << exact << true << "default"
+                                                           << "secret";
+        QTest::newRow("login reading default: no default entry") << QByteArray("machine a.example login default password secret\n") << ftp
+                                                                  << QString() << usual << false << QString() << QString();
+        QTest::newRow("password reading preset: no preset entry")
+            << QByteArray("machine a.example login u password preset\nmachine g.example login v password w\n") << ftp << QString() << all << false
+            << QString() << QString();
+        QTest::newRow("password reading machine") << QByteArray("machine h.example login u password machine\n") << ftp << QString() << exact
+                                                  << true << "u"
+                                                  << "machine";
         QTest::newRow("machine named default") << QByteArray("machine default login u password p\n") << ftp << QString() << usual << true
                                                << "u"
                                                << "p";
