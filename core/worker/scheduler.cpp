@@ -837,7 +837,11 @@ void SchedulerPrivate::setupSlave(Slave *slave, const QUrl &url, const QString &
     const QString user = url.userName(QUrl::FullyDecoded);
     const QString passwd = url.password(QUrl::FullyDecoded);
 
-    if (newSlave || slave->host() != host || slave->port() != port || slave->user() != user || slave->passwd() != passwd) {
+    // A worker of a proxy's protocol serves the schemes it is the proxy for
+    // under that proxy's settings, and its own scheme directly: the same
+    // host reached the other way needs the other configuration.
+    if (newSlave || slave->host() != host || slave->port() != port || slave->user() != user || slave->passwd() != passwd
+        || slave->protocol() != url.scheme()) {
         MetaData configData = configForSlave(protocol, proxyList, url);
         if (config) {
             configData += *config;

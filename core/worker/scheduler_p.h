@@ -251,7 +251,7 @@ public:
 
     /**
      * Sends @p slave its configuration and host for @p url unless it is not
-     * new and already has the URL's host, port, user and password.
+     * new and already has the URL's scheme, host, port, user and password.
      */
     void setupSlave(Slave *slave, const QUrl &url, const QString &protocol, const QStringList &proxyList, bool newSlave, const MetaData *config = nullptr);
     /** The configuration a worker of @p protocol gets for @p url. */

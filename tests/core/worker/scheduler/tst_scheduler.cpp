@@ -116,6 +116,8 @@ private Q_SLOTS:
     void configurationProxyKeys_data();
     void configurationProxyKeys();
     void proxiedJobUsesProxyQueue();
+    void proxiedAndDirectRequestsOnOneWorker_data();
+    void proxiedAndDirectRequestsOnOneWorker();
     void autoLogin_data();
     void autoLogin();
     void internalMetaData();
@@ -515,6 +517,40 @@ void tst_Scheduler::proxiedJobUsesProxyQueue()
     const MetaData config = worker->configs().first();
     QCOMPARE(config.value(QStringLiteral("UseProxy")), s_proxyUrl);
     QCOMPARE(config.value(QStringLiteral("ProxyUrls")), s_proxyUrl);
+}
+
+void tst_Scheduler::proxiedAndDirectRequestsOnOneWorker_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("secondProxied");
+
+    QTest::newRow("through the proxy, then direct") << "vtftp://files.example.com/a" << "vthttp://files.example.com/b" << false;
+    QTest::newRow("direct, then through the proxy") << "vthttp://files.example.com/a" << "vtftp://files.example.com/b" << true;
+}
+
+void tst_Scheduler::proxiedAndDirectRequestsOnOneWorker()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, secondProxied);
+
+    SimpleJob *job = chmodJob(first);
+    QTRY_COMPARE(startLog().size(), 1);
+    FakeSlave *worker = workerOf(job);
+    QCOMPARE(worker->slaveProtocol(), s_proxy);
+    worker->finish();
+    worker->clearSent();
+
+    // Same host, port and user on the same worker, but reached the other way.
+    SimpleJob *next = chmodJob(second);
+    QTRY_COMPARE(startLog().size(), 2);
+    QCOMPARE(workerOf(next), worker);
+    QCOMPARE(worker->sentCodes(), (QList<int>{CMD_CONFIG, CMD_SET_HOST, CMD_META_DATA, CMD_CHMOD}));
+    QCOMPARE(worker->protocol(), QUrl(second).scheme());
+    const MetaData config = worker->configs().first();
+    QCOMPARE(config.contains(QStringLiteral("UseProxy")), secondProxied);
+    QCOMPARE(config.contains(QStringLiteral("ProxyUrls")), secondProxied);
 }
 
 void tst_Scheduler::autoLogin_data()
