@@ -23,6 +23,15 @@ public:
     bool hasTempAuth = false;
 };
 
+namespace
+{
+void endOnUnexpectedData(IdleSlave *idle)
+{
+    qCCritical(VESK_CORE_LOG) << "Unexpected data from Vesk worker.";
+    idle->deleteLater();
+}
+}
+
 IdleSlave::IdleSlave(QObject *parent)
     : QObject(parent)
     , d(new IdleSlavePrivate)
@@ -53,7 +62,12 @@ void IdleSlave::gotInput()
         bool connected = false;
         if (cmd == MSG_SLAVE_STATUS_FULL) {
             WorkerProtocol::SlaveStatusFull status;
-            WorkerProtocol::unpack(data, status);
+            // A status that cannot be read tells nothing about the worker;
+            // taken as it comes, it would wipe what the handle knows.
+            if (!WorkerProtocol::unpack(data, status)) {
+                endOnUnexpectedData(this);
+                return;
+            }
             pid = status.pid;
             protocol = status.protocol;
             host = status.host;
@@ -65,7 +79,10 @@ void IdleSlave::gotInput()
             }
         } else {
             WorkerProtocol::SlaveStatus status;
-            WorkerProtocol::unpack(data, status);
+            if (!WorkerProtocol::unpack(data, status)) {
+                endOnUnexpectedData(this);
+                return;
+            }
             pid = status.pid;
             protocol = status.protocol;
             host = status.host;
@@ -88,8 +105,7 @@ void IdleSlave::gotInput()
         deleteLater();
         break;
     default:
-        qCCritical(VESK_CORE_LOG) << "Unexpected data from Vesk worker.";
-        deleteLater();
+        endOnUnexpectedData(this);
         break;
     }
 }

@@ -173,25 +173,37 @@ private Q_SLOTS:
     void endsItself_data()
     {
         QTest::addColumn<int>("cmd");
+        QTest::addColumn<QByteArray>("payload");
         QTest::addColumn<bool>("complains");
-        QTest::newRow("moved to an application") << int(MSG_APP_CONNECT_ACK) << false;
-        QTest::newRow("unexpected") << int(MSG_FINISHED) << true;
-        QTest::newRow("link closed") << -1 << false;
+        const QByteArray full = pack(::fullStatus("ftp", QStringLiteral("h"), true));
+        SlaveStatus status;
+        status.protocol = "ftp";
+        status.host = QStringLiteral("h");
+        const QByteArray shortStatus = pack(status);
+        QTest::newRow("moved to an application") << int(MSG_APP_CONNECT_ACK) << QByteArray() << false;
+        QTest::newRow("unexpected") << int(MSG_FINISHED) << QByteArray() << true;
+        QTest::newRow("link closed") << -1 << QByteArray() << false;
+        QTest::newRow("full status cut short") << int(MSG_SLAVE_STATUS_FULL) << full.left(full.size() - 1) << true;
+        QTest::newRow("status cut short") << int(MSG_SLAVE_STATUS) << shortStatus.left(shortStatus.size() - 1) << true;
+        QTest::newRow("empty status") << int(MSG_SLAVE_STATUS) << QByteArray() << true;
     }
 
     void endsItself()
     {
         QFETCH(int, cmd);
+        QFETCH(QByteArray, payload);
         QFETCH(bool, complains);
         PoolLink link;
         QVERIFY(link.connect());
+        QSignalSpy updates(link.idle.data(), &IdleSlave::statusUpdate);
         VeskTest::LogCapture log;
         if (cmd < 0) {
             link.worker.close();
         } else {
-            link.worker.send(cmd);
+            link.worker.send(cmd, payload);
         }
         QTRY_VERIFY(!link.idle);
+        QCOMPARE(updates.count(), 0);
         QCOMPARE(log.count(QStringLiteral("Unexpected data from Vesk worker.")), complains ? 1 : 0);
         QCOMPARE(log.countOfType(QtCriticalMsg), complains ? 1 : 0);
     }
