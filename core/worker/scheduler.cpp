@@ -817,10 +817,14 @@ void SchedulerPrivate::refreshSlaveConfiguration(Slave *slave, SimpleJob *job)
     }
     SimpleJobPrivate *jobPriv = SimpleJobPrivate::get(job);
     const QString host = slave->host();
+    // The configuration is the one of the finished job's request; a worker
+    // of the host that serves another scheme (the other way round a proxy)
+    // keeps its own.
+    const QString scheme = slave->protocol();
     const MetaData configData = configForSlave(protoQueue->protocol(), jobPriv->m_proxyList, job->url());
     QSet<Slave *> done;
     for (Slave *other : protoQueue->allSlaves()) {
-        if (other->host() == host && !done.contains(other)) {
+        if (other->host() == host && other->protocol() == scheme && !done.contains(other)) {
             done.insert(other);
             other->setConfig(configData);
         }

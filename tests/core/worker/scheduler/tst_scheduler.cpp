@@ -121,6 +121,7 @@ private Q_SLOTS:
     void autoLogin_data();
     void autoLogin();
     void internalMetaData();
+    void internalMetaDataKeepsOtherRoutes();
 
     void holdRules_data();
     void holdRules();
@@ -646,6 +647,33 @@ void tst_Scheduler::internalMetaData()
     secondWorker->clearSent();
     secondWorker->finish();
     QCOMPARE(secondWorker->sentCodes(), QList<int>());
+}
+
+void tst_Scheduler::internalMetaDataKeepsOtherRoutes()
+{
+    // One host on two workers of the proxy's protocol: one through the
+    // proxy, one direct.
+    SimpleJob *proxied = chmodJob(QStringLiteral("vtftp://files.example.com/1"));
+    SimpleJob *direct = chmodJob(QStringLiteral("vthttp://files.example.com/2"));
+    QTRY_COMPARE(startLog().size(), 2);
+    FakeSlave *proxiedWorker = workerOf(proxied);
+    FakeSlave *directWorker = workerOf(direct);
+    QVERIFY(proxiedWorker != directWorker);
+    proxiedWorker->clearSent();
+    directWorker->clearSent();
+
+    Q_EMIT directWorker->metaData(MetaData{{QStringLiteral("{internal~currenthost}Dialect"), QStringLiteral("v2")}});
+    directWorker->finish();
+    QCOMPARE(directWorker->sentCodes(), QList<int>{CMD_CONFIG});
+    QVERIFY(!directWorker->configs().first().contains(QStringLiteral("UseProxy")));
+    // The proxied worker still goes through its proxy.
+    QCOMPARE(proxiedWorker->sentCodes(), QList<int>());
+
+    Q_EMIT proxiedWorker->metaData(MetaData{{QStringLiteral("{internal~currenthost}Dialect"), QStringLiteral("v3")}});
+    proxiedWorker->finish();
+    QCOMPARE(proxiedWorker->sentCodes(), QList<int>{CMD_CONFIG});
+    QCOMPARE(proxiedWorker->configs().first().value(QStringLiteral("UseProxy")), s_proxyUrl);
+    QCOMPARE(directWorker->sentCodes(), QList<int>{CMD_CONFIG});
 }
 
 void tst_Scheduler::holdRules_data()
