@@ -164,6 +164,7 @@ void FileCopyJobPrivate::startDataPump()
     m_putSucceeded = false;
     m_writerWaiting = false;
     m_endQueued = false;
+    m_endSent = false;
     m_readerThrottled = false;
     m_buffer.clear();
     m_bufferedBytes = 0;
@@ -376,7 +377,7 @@ void FileCopyJobPrivate::queueForWriter(const QByteArray &data)
     }
     if (m_writerWaiting && m_buffer.isEmpty()) {
         m_writerWaiting = false;
-        m_putJob->sendAsyncData(data);
+        sendToWriter(data);
         return;
     }
     m_buffer.append(data);
@@ -411,7 +412,7 @@ void FileCopyJobPrivate::slotDataReq(Vesk::Job *, QByteArray &)
         if (m_endQueued) {
             // A writer that asks past the end gets the end again rather
             // than waiting for ever.
-            m_putJob->sendAsyncData(QByteArray());
+            sendToWriter(QByteArray());
             return;
         }
         m_writerWaiting = true;
@@ -419,11 +420,19 @@ void FileCopyJobPrivate::slotDataReq(Vesk::Job *, QByteArray &)
     }
     const QByteArray chunk = m_buffer.takeFirst();
     m_bufferedBytes -= chunk.size();
-    m_putJob->sendAsyncData(chunk);
+    sendToWriter(chunk);
     if (m_readerThrottled && m_bufferedBytes <= BufferLowWater && m_getJob) {
         m_readerThrottled = false;
         transferOf(m_getJob)->resumeInternally();
     }
+}
+
+void FileCopyJobPrivate::sendToWriter(const QByteArray &data)
+{
+    if (data.isEmpty()) {
+        m_endSent = true;
+    }
+    m_putJob->sendAsyncData(data);
 }
 
 void FileCopyJobPrivate::discard(ZJob *job)
@@ -599,6 +608,15 @@ void FileCopyJob::slotResult(ZJob *job)
         }
     } else if (job == d->m_putJob) {
         d->m_putJob = nullptr;
+        if (!d->m_endSent) {
+            // The writer ended before it had the whole source: the
+            // destination is not the file, and the source of a move stays.
+            TransferJob *reader = d->m_getJob;
+            d->m_getJob = nullptr;
+            d->discard(reader);
+            d->fail(ERR_INTERNAL, QStringLiteral("'Put' job finished before it received all the data of 'Get' job"));
+            return;
+        }
         d->m_putSucceeded = true;
         d->m_buffer.clear();
         d->m_bufferedBytes = 0;
@@ -606,16 +624,10 @@ void FileCopyJob::slotResult(ZJob *job)
             d->m_readerThrottled = false;
             transferOf(d->m_getJob)->resumeInternally();
         }
-        if (d->m_move) {
-            if (d->m_getSucceeded) {
-                d->startDeletion();
-            } else if (!d->m_getJob) {
-                // The writer ended before the source was read at all: the
-                // source may hold data that never arrived, so it stays.
-                d->fail(ERR_INTERNAL, QStringLiteral("'Put' job finished before 'Get' job sent its data; the source was kept"));
-                return;
-            }
-            // Otherwise the source goes once the reader has delivered its end.
+        // The reader may end after the writer: a move deletes its source
+        // once both have succeeded.
+        if (d->m_move && d->m_getSucceeded) {
+            d->startDeletion();
         }
     } else if (job == d->m_delJob) {
         d->m_delJob = nullptr;

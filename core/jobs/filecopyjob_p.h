@@ -62,6 +62,8 @@ public:
     /** Hands @p data to the writer when it waits, else keeps it; an empty chunk ends the data. */
     void queueForWriter(const QByteArray &data);
     void sendResumeAnswerToWriter();
+    /** Hands @p data to the writer; an empty chunk is the end of the data. */
+    void sendToWriter(const QByteArray &data);
     void dropQuestion();
     /** Kills a subjob quietly and lets go of it. */
     void discard(ZJob *job);
@@ -94,6 +96,9 @@ public:
     bool m_writerWaiting = false;
     // The end of the source is in the buffer or with the writer.
     bool m_endQueued = false;
+    // The writer has been handed the end of the source: only then has a
+    // writer that succeeds written the whole file.
+    bool m_endSent = false;
     // The reader is paused because the buffer is full.
     bool m_readerThrottled = false;
     JobFlags m_flags;

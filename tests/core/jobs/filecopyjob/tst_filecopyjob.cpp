@@ -337,6 +337,8 @@ private Q_SLOTS:
     void errors_data();
     void errors();
     void moveWaitsForTheWholeSource();
+    void writerEndingEarlyFails_data();
+    void writerEndingEarlyFails();
     void killInTheMiddle_data();
     void killInTheMiddle();
 
@@ -832,22 +834,23 @@ void tst_FileCopyJob::errors()
     delete job;
 }
 
-// The writer may report success before the reader has delivered its
-// end; the source of a move goes only once both have succeeded, and stays
-// when the reader fails after all.
+// The writer may report success before the reader has ended; the source
+// of a move goes only once both have succeeded, and stays when the reader
+// fails after all.
 void tst_FileCopyJob::moveWaitsForTheWholeSource()
 {
     Workspace space;
     QVERIFY(space.isValid());
     QVERIFY(space.script({
-        // The writer takes one chunk and declares itself done.
-        SW::rule(QStringLiteral("put"), {step(QStringLiteral("dataReq"))}),
+        SW::rule(QStringLiteral("put"), {receiveInto(QString())}),
+        // The reader sends its end of data and fails only afterwards.
         SW::failingRule(QStringLiteral("get"),
                         ERR_CANNOT_READ,
                         QStringLiteral("/remote/plain"),
                         {mime(),
                          step(QStringLiteral("data"), {{QStringLiteral("text"), QStringLiteral("first")}}),
                          step(QStringLiteral("data"), {{QStringLiteral("text"), QStringLiteral("second")}}),
+                         step(QStringLiteral("data"), {{QStringLiteral("text"), QString()}}),
                          step(QStringLiteral("sleep"), {{QStringLiteral("ms"), 300}})}),
         SW::rule(QStringLiteral("del")),
     }));
@@ -856,6 +859,43 @@ void tst_FileCopyJob::moveWaitsForTheWholeSource()
     SubjobRecorder recorder(job);
     QVERIFY(finish(job));
     QCOMPARE(job->error(), int(ERR_CANNOT_READ));
+    QVERIFY(!recorder.steps.contains(QStringLiteral("del vesktest")));
+    QVERIFY(space.commands(QStringLiteral("del")).isEmpty());
+    delete job;
+}
+
+// A writer that reports success before it was handed the end of the data
+// has not written the whole source: the job fails, and a move keeps its
+// source even when the reader succeeds.
+void tst_FileCopyJob::writerEndingEarlyFails_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move") << true;
+}
+
+void tst_FileCopyJob::writerEndingEarlyFails()
+{
+    QFETCH(bool, move);
+
+    Workspace space;
+    QVERIFY(space.isValid());
+    QVERIFY(space.script({
+        // The writer takes one chunk and declares itself done.
+        SW::rule(QStringLiteral("put"), {step(QStringLiteral("dataReq"))}),
+        onPath(SW::rule(QStringLiteral("get"),
+                        {mime(),
+                         step(QStringLiteral("data"), {{QStringLiteral("text"), QStringLiteral("first")}}),
+                         step(QStringLiteral("data"), {{QStringLiteral("text"), QStringLiteral("second")}})}),
+               QStringLiteral("/remote/plain")),
+        SW::rule(QStringLiteral("del")),
+    }));
+    const QUrl source = remote(QStringLiteral("vesktest"), QStringLiteral("/remote/plain"));
+    const QUrl destination = remote(QStringLiteral("vesktest"), QStringLiteral("/remote/dest"));
+    FileCopyJob *job = prepared(move ? file_move(source, destination, -1, HideProgress) : file_copy(source, destination, -1, HideProgress), space);
+    SubjobRecorder recorder(job);
+    QVERIFY(finish(job));
+    QCOMPARE(job->error(), int(ERR_INTERNAL));
     QVERIFY(!recorder.steps.contains(QStringLiteral("del vesktest")));
     QVERIFY(space.commands(QStringLiteral("del")).isEmpty());
     delete job;
