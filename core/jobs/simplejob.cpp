@@ -71,7 +71,8 @@ void SimpleJobPrivate::simpleJobInit()
     if (!m_url.isValid() || m_url.scheme().isEmpty()) {
         qCWarning(VESK_CORE_LOG) << "Invalid URL:" << m_url;
         q->setError(ERR_MALFORMED_URL);
-        q->setErrorText(m_url.toString());
+        // Shown to users as it is: without the password.
+        q->setErrorText(m_url.toString(QUrl::RemovePassword));
         QTimer::singleShot(0, q, &SimpleJob::slotFinished);
         return;
     }

@@ -328,14 +328,24 @@ void tst_SimpleJob::workerErrors()
 void tst_SimpleJob::invalidUrlFailsLater_data()
 {
     QTest::addColumn<QUrl>("url");
-    QTest::newRow("no scheme") << QUrl(QStringLiteral("relative/path"));
-    QTest::newRow("invalid") << QUrl(QStringLiteral("vesktest://[bad/"));
-    QTest::newRow("empty") << QUrl();
+    // The error text is shown to users: it never carries the password.
+    QTest::addColumn<QString>("text");
+    const QUrl relative(QStringLiteral("relative/path"));
+    QTest::newRow("no scheme") << relative << relative.toString();
+    QTest::newRow("invalid") << QUrl(QStringLiteral("vesktest://[bad/")) << QString();
+    QTest::newRow("empty") << QUrl() << QString();
+    QUrl withPassword;
+    withPassword.setUserName(QStringLiteral("user"));
+    withPassword.setPassword(QStringLiteral("secret"));
+    withPassword.setHost(QStringLiteral("host"));
+    withPassword.setPath(QStringLiteral("/path"));
+    QTest::newRow("no scheme, with a password") << withPassword << QStringLiteral("//user@host/path");
 }
 
 void tst_SimpleJob::invalidUrlFailsLater()
 {
     QFETCH(QUrl, url);
+    QFETCH(QString, text);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Invalid URL:")));
     SimpleJob *job = Vesk::chmod(url, 0600);
     job->setAutoDelete(false);
@@ -344,8 +354,8 @@ void tst_SimpleJob::invalidUrlFailsLater()
     QCOMPARE(SimpleJobPrivate::get(job)->m_schedSerial, 0);
     QVERIFY(results.wait(1000));
     QCOMPARE(job->error(), int(ERR_MALFORMED_URL));
-    QCOMPARE(job->errorText(), url.toString());
-    QCOMPARE(job->errorString(), QStringLiteral("Malformed URL %1.").arg(url.toString()));
+    QCOMPARE(job->errorText(), text);
+    QCOMPARE(job->errorString(), QStringLiteral("Malformed URL %1.").arg(text));
     delete job;
 }
 
