@@ -189,7 +189,9 @@ void FileCopyJobPrivate::startDataPump()
 
 void FileCopyJobPrivate::startDeletion()
 {
-    m_delJob = Vesk::file_delete(m_src, HideProgress);
+    // Not run on behalf of this job: the caller's refusal of privilege
+    // escalation has to be passed on.
+    m_delJob = Vesk::file_delete(m_src, HideProgress | (m_flags & NoPrivilegeEscalation));
     adopt(m_delJob);
 }
 
@@ -581,6 +583,10 @@ void FileCopyJob::slotResult(ZJob *job)
     if (d->m_mustChmod) {
         if (d->m_permissions != -1) {
             d->m_chmodJob = Vesk::chmod(d->m_dest, d->m_permissions);
+            // Like the deletion, not run on behalf of this job.
+            if (d->m_flags & NoPrivilegeEscalation) {
+                JobPrivate::get(d->m_chmodJob)->privilegeExecutionEnabled = false;
+            }
             d->adopt(d->m_chmodJob);
         }
         d->m_mustChmod = false;

@@ -136,6 +136,8 @@ public:
     }
 
     QStringList steps;
+    // What each subjob answers a worker that asks for elevated privileges.
+    QList<int> privilegeAnswers;
     QList<QPointer<SimpleJob>> jobs;
     // The arguments of the first subjob of each command, kept beyond the subjob's life.
     QHash<int, QByteArray> arguments;
@@ -157,6 +159,10 @@ protected:
             if (auto *job = qobject_cast<SimpleJob *>(static_cast<QChildEvent *>(event)->child())) {
                 SimpleJobPrivate *d = SimpleJobPrivate::get(job);
                 steps << commandName(d->m_command) + QLatin1Char(' ') + d->m_url.scheme();
+                QDataStream answer(d->privilegeOperationData());
+                qint32 status = 0;
+                answer >> status;
+                privilegeAnswers << status;
                 jobs << job;
                 if (!arguments.contains(d->m_command)) {
                     arguments.insert(d->m_command, d->m_packedArgs);
@@ -325,6 +331,8 @@ private Q_SLOTS:
     void paths_data();
     void paths();
     void commandArguments();
+    void privilegeEscalationOfSubjobs_data();
+    void privilegeEscalationOfSubjobs();
 
     void resumeQuestion_data();
     void resumeQuestion();
@@ -450,6 +458,55 @@ void tst_FileCopyJob::paths()
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(space.path(arrivesIn)).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 07777), permissions);
+    }
+    delete job;
+}
+
+// Every subjob answers a worker's privilege request as the copy job
+// would: the chmod after a rename and the deletion of a moved source too,
+// which are not run on behalf of the copy job.
+void tst_FileCopyJob::privilegeEscalationOfSubjobs_data()
+{
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<QStringList>("subjobs");
+    QTest::addColumn<bool>("allowed");
+
+    using L = QStringList;
+    for (const bool allowed : {true, false}) {
+        const char *const escalation = allowed ? "escalation allowed" : "NoPrivilegeEscalation";
+        QTest::addRow("rename, then chmod, %s", escalation) << "local:dest" << 0604 << L{"rename file", "chmod file"} << allowed;
+        QTest::addRow("copy, then delete, %s", escalation) << "vtcopy:/remote/dest" << -1 << L{"copy vtcopy", "del file"} << allowed;
+        QTest::addRow("pump, then delete, %s", escalation) << "vesktest:/remote/dest" << -1 << L{"put vesktest", "get file", "del file"} << allowed;
+    }
+}
+
+void tst_FileCopyJob::privilegeEscalationOfSubjobs()
+{
+    QFETCH(QString, dest);
+    QFETCH(int, permissions);
+    QFETCH(QStringList, subjobs);
+    QFETCH(bool, allowed);
+
+    Workspace space;
+    QVERIFY(space.isValid());
+    const QString localSource = space.path(QStringLiteral("src"));
+    QVERIFY(writeBytes(localSource, "abc"));
+    QVERIFY(space.script({
+        onPath(SW::rule(QStringLiteral("copy")), localSource),
+        SW::rule(QStringLiteral("put"), {receiveInto(QString())}),
+    }));
+    const QUrl destination = dest.startsWith(QLatin1String("local:")) ? space.fileUrl(dest.mid(6)) : QUrl(dest);
+    const JobFlags flags = allowed ? JobFlags(HideProgress) : (HideProgress | NoPrivilegeEscalation);
+    FileCopyJob *job = prepared(file_move(space.fileUrl(QStringLiteral("src")), destination, permissions, flags), space);
+    SubjobRecorder recorder(job);
+    QVERIFY(finish(job));
+    QCOMPARE(job->error(), 0);
+    QCOMPARE(recorder.steps, subjobs);
+    const int expected = allowed ? OperationAllowed : OperationNotAllowed;
+    QCOMPARE(recorder.privilegeAnswers.size(), subjobs.size());
+    for (int i = 0; i < subjobs.size(); ++i) {
+        QCOMPARE(recorder.privilegeAnswers.at(i), expected);
     }
     delete job;
 }
