@@ -215,6 +215,16 @@ void TransferJobPrivate::fetchSubUrlData()
     q->addSubjob(m_subJob);
 }
 
+void TransferJobPrivate::dropSubUrlJob()
+{
+    Q_Q(TransferJob);
+    if (TransferJob *subJob = m_subJob) {
+        m_subJob = nullptr;
+        q->removeSubjob(subJob);
+        subJob->kill(ZJob::Quietly);
+    }
+}
+
 void TransferJobPrivate::takeSubUrlData(const QByteArray &data)
 {
     staticData = data;
@@ -407,6 +417,9 @@ void TransferJob::slotRedirection(const QUrl &url)
 void TransferJob::slotFinished()
 {
     Q_D(TransferJob);
+    // Otherwise the job would wait for it for ever: it stays paused until
+    // the worker asks for more.
+    d->dropSubUrlJob();
     // After an error (a cycle, or the worker's own) the redirection is not
     // followed: the job ends with that error.
     if (!error() && !d->m_redirectionURL.isEmpty() && d->m_redirectionURL.isValid()) {

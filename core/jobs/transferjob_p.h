@@ -68,6 +68,12 @@ public:
     void fetchSubUrlData();
     void takeSubUrlData(const QByteArray &data);
 
+    /**
+     * The worker has ended its command: the sub-URL job, which may be
+     * waiting, paused, for its turn, has nobody left to feed.
+     */
+    void dropSubUrlJob();
+
     /** After a data request was answered: let the sub-URL job produce the next chunk. */
     void alternateWithSubUrlJob();
 

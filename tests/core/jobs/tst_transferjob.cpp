@@ -167,6 +167,8 @@ private Q_SLOTS:
     void deviceUpload();
     void asyncDeviceClosedBeforeStart();
     void subUrlData();
+    void subUrlWorkerEndsEarly_data();
+    void subUrlWorkerEndsEarly();
     void suspendedDuringMimeType();
     void kill();
 };
@@ -596,6 +598,43 @@ void tst_TransferJob::subUrlData()
     QFile received(target);
     QVERIFY(received.open(QIODevice::ReadOnly));
     QVERIFY(received.readAll() == contents);
+    delete job;
+}
+
+void tst_TransferJob::subUrlWorkerEndsEarly_data()
+{
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("worker fails") << int(ERR_CANNOT_WRITE);
+    QTest::newRow("worker finishes") << 0;
+}
+
+// The worker ends its command after one chunk, while the sub-URL job that
+// feeds it still has data to give: the job ends too, with the worker's
+// outcome, and the sub-URL job goes with it.
+void tst_TransferJob::subUrlWorkerEndsEarly()
+{
+    QFETCH(int, error);
+
+    QTemporaryDir dir;
+    const QString inner = dir.filePath(QStringLiteral("inner.bin"));
+    QVERIFY(VeskTest::writeFile(inner, binaryData(4 * 1000 * 1000)));
+
+    ScriptedJobRun run;
+    const QJsonArray steps{SW::step(QStringLiteral("infoMessage"), {{QStringLiteral("text"), QStringLiteral("ready")}}),
+                           SW::step(QStringLiteral("needSubUrlData")),
+                           SW::step(QStringLiteral("dataReq"))};
+    QVERIFY(run.write({error ? failing(QStringLiteral("put"), QStringLiteral("/outer"), error, QStringLiteral("outer"), steps)
+                             : rule(QStringLiteral("put"), QStringLiteral("/outer"), steps)}));
+    TransferJob *job = Vesk::put(scriptedUrl(QStringLiteral("/outer")), -1, HideProgress);
+    job->setAutoDelete(false);
+    connect(job, &ZJob::infoMessage, this, [job, inner]() {
+        TransferJobPrivate::get(job)->m_subUrl = QUrl::fromLocalFile(inner);
+    });
+    run.attach(job);
+    QVERIFY(VeskTest::waitForResult(job));
+    QCOMPARE(job->error(), error);
+    QVERIFY(!job->hasSubjobs());
     delete job;
 }
 
