@@ -66,7 +66,10 @@ void MimetypeJob::slotFinished()
         return;
     }
 
-    TransferJob::slotFinished();
+    // The redirection has been dealt with above; the transfer job's finish
+    // would report a permanent one a second time.
+    d->dropSubUrlJob();
+    SimpleJob::slotFinished();
 }
 
 MimetypeJob *Vesk::mimetype(const QUrl &url, JobFlags flags)

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void localFiles();
     void redirections_data();
     void redirections();
+    void permanentRedirection_data();
+    void permanentRedirection();
     void specialArguments_data();
     void specialArguments();
     void specialData();
@@ -161,6 +163,47 @@ void tst_MimetypeJob::redirections()
     // The restarted command carries the new URL as its argument.
     const QList<QJsonObject> asked = run.commands(command);
     QCOMPARE(asked.last().value(QLatin1String("url")).toString(), QStringLiteral("vesktest:") + askedPaths.last());
+}
+
+void tst_MimetypeJob::permanentRedirection_data()
+{
+    QTest::addColumn<bool>("handled");
+    QTest::addColumn<QStringList>("askedPaths");
+
+    QTest::newRow("followed") << true << QStringList{"/a", "/b"};
+    QTest::newRow("handling off") << false << QStringList{"/a"};
+}
+
+// A permanent move is reported once, whether the job follows it or not.
+void tst_MimetypeJob::permanentRedirection()
+{
+    QFETCH(bool, handled);
+    QFETCH(QStringList, askedPaths);
+
+    const QString command = QStringLiteral("mimetype");
+    QJsonObject first = SW::rule(command,
+                                 {SW::step(QStringLiteral("metaData"), {{QStringLiteral("key"), QStringLiteral("permanent-redirect")}, {QStringLiteral("value"), QStringLiteral("true")}}),
+                                  SW::step(QStringLiteral("sendMetaData")),
+                                  SW::step(QStringLiteral("redirection"), {{QStringLiteral("url"), QStringLiteral("vesktest:/b")}})});
+    first.insert(QStringLiteral("path"), QStringLiteral("/a"));
+    QJsonObject second = SW::rule(command, {mimeTypeStep(QStringLiteral("image/png"))});
+    second.insert(QStringLiteral("path"), QStringLiteral("/b"));
+    ScriptedJobRun run;
+    QVERIFY(run.write({first, second}));
+
+    MimetypeJob *job = Vesk::mimetype(scriptedUrl(QStringLiteral("/a")), HideProgress);
+    job->setAutoDelete(false);
+    job->setRedirectionHandlingEnabled(handled);
+    run.attach(job);
+    QSignalSpy permanent(job, &TransferJob::permanentRedirection);
+    QVERIFY(VeskTest::waitForResult(job));
+    QCOMPARE(job->error(), 0);
+    QCOMPARE(permanent.count(), 1);
+    QCOMPARE(permanent.at(0).at(1).toUrl(), scriptedUrl(QStringLiteral("/a")));
+    QCOMPARE(permanent.at(0).at(2).toUrl(), scriptedUrl(QStringLiteral("/b")));
+    QCOMPARE(job->url(), scriptedUrl(askedPaths.last()));
+    delete job;
+    QCOMPARE(run.paths(command), askedPaths);
 }
 
 void tst_MimetypeJob::specialArguments_data()
