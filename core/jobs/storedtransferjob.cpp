@@ -127,6 +127,19 @@ StoredTransferJob *StoredTransferJobPrivate::createJob(const QUrl &url, int comm
     return job;
 }
 
+void StoredTransferJobPrivate::startOnWorker(Slave *slave)
+{
+    if (m_command == CMD_PUT) {
+        if (m_uploadStarted) {
+            m_data = m_upload;
+            m_uploadOffset = 0;
+        } else {
+            m_upload = m_data;
+        }
+    }
+    TransferJobPrivate::startOnWorker(slave);
+}
+
 void StoredTransferJobPrivate::appendReceivedData(const QByteArray &data)
 {
     if (!data.isEmpty()) {

@@ -27,11 +27,15 @@ public:
     static StoredTransferJob *createJob(const QUrl &url, int command, const QByteArray &packedArgs, const QByteArray &staticData, JobFlags flags);
     static StoredTransferJob *createJob(const QUrl &url, int command, const QByteArray &packedArgs, QIODevice *device, JobFlags flags);
 
+    void startOnWorker(Slave *slave) override;
+
     void appendReceivedData(const QByteArray &data);
     void supplyNextChunk(QByteArray &chunk);
 
     QByteArray m_data;
     int m_uploadOffset = 0;
+    /** The whole upload, for a restart at a redirection; m_data is used up as it goes out. */
+    QByteArray m_upload;
 
     Q_DECLARE_PUBLIC(StoredTransferJob)
 };

@@ -59,9 +59,31 @@ TransferJob *TransferJobPrivate::createJob(const QUrl &url, int command, const Q
     return job;
 }
 
+void TransferJobPrivate::rewindUpload()
+{
+    Q_Q(TransferJob);
+    if (m_command != CMD_PUT) {
+        return;
+    }
+    QIODevice *device = m_outgoingDataSource;
+    if (!m_uploadStarted) {
+        m_uploadStarted = true;
+        m_uploadDeviceStart = device ? device->pos() : 0;
+        return;
+    }
+    // A sequential device cannot go back; it goes on where it stands.
+    if (device && !device->isSequential()) {
+        device->seek(m_uploadDeviceStart);
+    }
+    if (extraFlags & EF_TransferJobDataSent) {
+        q->setProcessedAmount(ZJob::Bytes, 0);
+    }
+}
+
 void TransferJobPrivate::startOnWorker(Slave *slave)
 {
     Q_Q(TransferJob);
+    rewindUpload();
     emitTransferring(q, m_url);
     connectWorker(slave, &SlaveInterface::data, q, &TransferJob::slotData);
 

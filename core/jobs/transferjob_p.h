@@ -54,6 +54,13 @@ public:
 
     void startOnWorker(Slave *slave) override;
 
+    /**
+     * A put restarted at a redirection uploads its data again from the
+     * start, at the new place: what the old place took is lost to the new
+     * one.
+     */
+    void rewindUpload();
+
     /** Sends the next chunk of the outgoing device when the worker asks (or, asynchronously, when the device has data). */
     virtual void readFromOutgoingDevice();
     /** The device has ended: sends what it still has, then the end of the data. */
@@ -103,6 +110,10 @@ public:
      * still waits for CMD_NONE.
      */
     bool m_mimeTypeHandshakePending = false;
+    /** A put has been given to a worker; a later start is a restart at a redirection. */
+    bool m_uploadStarted = false;
+    /** Where the outgoing device stood when the put first started. */
+    qint64 m_uploadDeviceStart = 0;
 
     Q_DECLARE_PUBLIC(TransferJob)
 };

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void storedPutChunks();
     void storedPutFromDevice();
     void storedPutWithoutDevice();
+    void redirectedPutUploadsAgain_data();
+    void redirectedPutUploadsAgain();
     void httpDelete();
 };
 
@@ -388,6 +390,54 @@ void tst_StoredTransferJob::storedPutWithoutDevice()
     QVERIFY(job->errorText().contains(target));
     QVERIFY(!QFile::exists(target));
     delete job;
+}
+
+void tst_StoredTransferJob::redirectedPutUploadsAgain_data()
+{
+    QTest::addColumn<bool>("fromDevice");
+
+    QTest::newRow("bytes") << false;
+    QTest::newRow("file device") << true;
+}
+
+// The first place takes the whole upload, then sends the job elsewhere:
+// the new place gets the whole upload too, not an empty file.
+void tst_StoredTransferJob::redirectedPutUploadsAgain()
+{
+    QFETCH(bool, fromDevice);
+
+    ScriptedJobRun run;
+    const QString first = run.scriptPath() + QStringLiteral(".first");
+    const QString target = run.scriptPath() + QStringLiteral(".received");
+    QVERIFY(run.write({rule(QStringLiteral("put"),
+                            QStringLiteral("/old"),
+                            {SW::step(QStringLiteral("receiveData"), {{QStringLiteral("file"), first}}),
+                             SW::step(QStringLiteral("redirection"), {{QStringLiteral("url"), scriptedUrl(QStringLiteral("/new")).toString()}})}),
+                       rule(QStringLiteral("put"), QStringLiteral("/new"), {SW::step(QStringLiteral("receiveData"), {{QStringLiteral("file"), target}})})}));
+    QByteArray contents(150000, Qt::Uninitialized);
+    for (int i = 0; i < contents.size(); ++i) {
+        contents[i] = char(i * 7);
+    }
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source"));
+    QVERIFY(VeskTest::writeFile(source, contents));
+    QFile device(source);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+
+    const QUrl url = scriptedUrl(QStringLiteral("/old"));
+    StoredTransferJob *job = fromDevice ? storedPut(&device, url, 0644, HideProgress) : storedPut(contents, url, 0644, HideProgress);
+    job->setAutoDelete(false);
+    run.attach(job);
+    QVERIFY(VeskTest::waitForResult(job));
+    QCOMPARE(job->error(), 0);
+    QCOMPARE(job->url(), scriptedUrl(QStringLiteral("/new")));
+    QCOMPARE(job->processedAmount(ZJob::Bytes), 150000ull);
+    delete job;
+    for (const QString &path : {first, target}) {
+        QFile received(path);
+        QVERIFY(received.open(QIODevice::ReadOnly));
+        QVERIFY(received.readAll() == contents);
+    }
 }
 
 void tst_StoredTransferJob::httpDelete()
