@@ -151,6 +151,12 @@ void MultiGetJob::slotMimetype(const QString &mimeType)
 void MultiGetJob::slotData(const QByteArray &data)
 {
     Q_D(MultiGetJob);
+    // A plain get serves one request, whether or not a MIME type came
+    // first; without it, the current request would still be the one the
+    // worker served before.
+    if (!d->m_isMultiGet) {
+        d->selectCurrentRequest();
+    }
     if (d->m_redirectionURL.isEmpty() || !d->m_redirectionURL.isValid() || error()) {
         Q_EMIT this->data(d->m_currentEntry.id, data);
         Q_EMIT dataReceived(d->m_currentEntry.id, data);

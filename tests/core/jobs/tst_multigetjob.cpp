@@ -125,6 +125,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void plainGetsInOrder();
+    void plainGetDataWithoutMimeType();
     void failedRequest();
     void workerDies();
     void sameServerBatched();
@@ -193,6 +194,26 @@ void tst_MultiGetJob::plainGetsInOrder()
     const QJsonObject second = gets.at(1).value(QLatin1String("metaData")).toObject();
     QCOMPARE(second.value(QLatin1String("request-id")).toString(), QStringLiteral("2"));
     QVERIFY(!second.contains(QLatin1String("mine")));
+}
+
+// A worker that sends no MIME type still answers the one request it was
+// given: its data must not go to the request before.
+void tst_MultiGetJob::plainGetDataWithoutMimeType()
+{
+    ScriptedJobRun run;
+    QVERIFY(run.write({rule(QStringLiteral("get"), QStringLiteral("/one"), {textData(QStringLiteral("first"))}),
+                       rule(QStringLiteral("get"), QStringLiteral("/two"), {textData(QStringLiteral("second"))})}));
+    MultiGetJob *job = multi_get(1, scriptedUrl(QStringLiteral("/one")), scriptMetaData(run));
+    job->get(2, scriptedUrl(QStringLiteral("/two")), scriptMetaData(run));
+    job->setAutoDelete(false);
+    Recorder recorder;
+    recorder.watch(job);
+    QVERIFY(VeskTest::waitForResult(job));
+    QCOMPARE(job->error(), 0);
+    QCOMPARE(recorder.data.keys(), (QList<long>{1, 2}));
+    QCOMPARE(recorder.data.value(1), QByteArray("first"));
+    QCOMPARE(recorder.data.value(2), QByteArray("second"));
+    delete job;
 }
 
 void tst_MultiGetJob::failedRequest()
