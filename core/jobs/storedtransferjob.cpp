@@ -62,6 +62,13 @@ QByteArray postErrorArgs(const QUrl &url)
     return packed;
 }
 
+// The error text of a refused post, which the user gets to see: the URL
+// without its password.
+QString refusalText(const QUrl &url)
+{
+    return url.toString(QUrl::RemovePassword);
+}
+
 QByteArray putArgs(const QUrl &url, int permissions, JobFlags flags)
 {
     WorkerProtocol::PutArgs args;
@@ -252,7 +259,7 @@ TransferJob *http_post(const QUrl &url, const QByteArray &postData, JobFlags fla
     bool adjusted = false;
     const QUrl target = postUrl(url, &adjusted);
     if (const int error = checkPostTarget(target)) {
-        return failedJob(new PostErrorJob(error, target.toString(), postErrorArgs(target), postData), flags);
+        return failedJob(new PostErrorJob(error, refusalText(target), postErrorArgs(target), postData), flags);
     }
     TransferJob *job = TransferJobPrivate::createJob(target, CMD_SPECIAL, postArgs(target, postData.size()), postData, flags);
     if (adjusted) {
@@ -266,7 +273,7 @@ TransferJob *http_post(const QUrl &url, QIODevice *device, qint64 size, JobFlags
     bool adjusted = false;
     const QUrl target = postUrl(url, &adjusted);
     if (const int error = checkPostTarget(target)) {
-        return failedJob(new PostErrorJob(error, target.toString(), postErrorArgs(target), device), flags);
+        return failedJob(new PostErrorJob(error, refusalText(target), postErrorArgs(target), device), flags);
     }
     TransferJob *job = TransferJobPrivate::createJob(target, CMD_SPECIAL, postArgs(target, postSize(device, size)), device, flags);
     if (adjusted) {
@@ -280,7 +287,7 @@ StoredTransferJob *storedHttpPost(const QByteArray &arr, const QUrl &url, JobFla
     bool adjusted = false;
     const QUrl target = postUrl(url, &adjusted);
     if (const int error = checkPostTarget(target)) {
-        return failedJob(new PostErrorJob(error, target.toString(), postErrorArgs(target), arr), flags);
+        return failedJob(new PostErrorJob(error, refusalText(target), postErrorArgs(target), arr), flags);
     }
     return StoredTransferJobPrivate::createJob(target, CMD_SPECIAL, postArgs(target, arr.size()), arr, flags);
 }
@@ -290,7 +297,7 @@ StoredTransferJob *storedHttpPost(QIODevice *device, const QUrl &url, qint64 siz
     bool adjusted = false;
     const QUrl target = postUrl(url, &adjusted);
     if (const int error = checkPostTarget(target)) {
-        return failedJob(new PostErrorJob(error, target.toString(), postErrorArgs(target), device), flags);
+        return failedJob(new PostErrorJob(error, refusalText(target), postErrorArgs(target), device), flags);
     }
     return StoredTransferJobPrivate::createJob(target, CMD_SPECIAL, postArgs(target, postSize(device, size)), device, flags);
 }

@@ -173,7 +173,8 @@ void tst_StoredTransferJob::refusedPostJob()
 
     ScriptedJobRun run;
     QVERIFY(run.write({}, QStringLiteral("pass")));
-    const QUrl url(QStringLiteral("http://example.com:22"));
+    // The error text is shown to the user: the password stays out of it.
+    const QUrl url(QStringLiteral("http://user:secret@example.com:22"));
     QBuffer device;
     device.setData("body");
     QVERIFY(device.open(QIODevice::ReadOnly));
@@ -199,7 +200,7 @@ void tst_StoredTransferJob::refusedPostJob()
     QCOMPARE(result.count(), 0);
     QVERIFY(VeskTest::waitForResult(job));
     QCOMPARE(job->error(), int(ERR_POST_PORT_DENIED));
-    QCOMPARE(job->errorText(), QStringLiteral("http://example.com:22/"));
+    QCOMPARE(job->errorText(), QStringLiteral("http://user@example.com:22/"));
     QVERIFY(run.commands().isEmpty());
     delete job;
 }
