@@ -159,7 +159,11 @@ void TransferJobPrivate::readFromOutgoingDevice()
 
     QByteArray buffer;
     bool done = false;
-    if (QIODevice *device = m_outgoingDataSource) {
+    if (!staticData.isEmpty()) {
+        // The rest of a chunk too large for one message goes first.
+        buffer = staticData;
+        staticData.clear();
+    } else if (QIODevice *device = m_outgoingDataSource) {
         buffer.resize(DeviceReadSize);
         const qint64 count = device->read(buffer.data(), DeviceReadSize);
         buffer.resize(count < 0 ? 0 : int(count));
@@ -180,12 +184,15 @@ void TransferJobPrivate::readFromOutgoingDevice()
 void TransferJobPrivate::finishOutgoingDevice()
 {
     Q_Q(TransferJob);
+    QByteArray rest = staticData;
+    staticData.clear();
     if (QIODevice *device = m_outgoingDataSource) {
-        const QByteArray rest = device->readAll();
-        if (!rest.isEmpty()) {
-            extraFlags |= EF_TransferJobNeedData;
-            q->sendAsyncData(rest);
-        }
+        rest += device->readAll();
+    }
+    // Pushed in pieces that one message can carry each.
+    for (int offset = 0; offset < rest.size(); offset += MaxChunkSize) {
+        extraFlags |= EF_TransferJobNeedData;
+        q->sendAsyncData(rest.mid(offset, MaxChunkSize));
     }
     extraFlags |= EF_TransferJobNeedData;
     q->sendAsyncData(QByteArray());
@@ -286,11 +293,18 @@ void TransferJob::sendAsyncData(const QByteArray &data)
 {
     Q_D(TransferJob);
     if (d->extraFlags & JobPrivate::EF_TransferJobNeedData) {
+        QByteArray chunk = data;
+        // A larger message could not be sent at all. The rest goes out at
+        // the worker's next request, before the application is asked again.
+        if (chunk.size() > TransferJobPrivate::MaxChunkSize) {
+            d->staticData.prepend(chunk.mid(TransferJobPrivate::MaxChunkSize));
+            chunk.truncate(TransferJobPrivate::MaxChunkSize);
+        }
         if (d->m_slave) {
-            d->m_slave->send(MSG_DATA, data);
+            d->m_slave->send(MSG_DATA, chunk);
         }
         if (d->extraFlags & JobPrivate::EF_TransferJobDataSent) {
-            setProcessedAmount(ZJob::Bytes, processedAmount(ZJob::Bytes) + filesize_t(data.size()));
+            setProcessedAmount(ZJob::Bytes, processedAmount(ZJob::Bytes) + filesize_t(chunk.size()));
         }
     }
     d->extraFlags &= ~JobPrivate::EF_TransferJobNeedData;

@@ -163,8 +163,10 @@ private Q_SLOTS:
     void refusedRedirection();
     void oversizedChunk();
     void asyncData();
+    void asyncOversizedChunk();
     void deviceUpload_data();
     void deviceUpload();
+    void asyncDeviceClosedBeforeStart_data();
     void asyncDeviceClosedBeforeStart();
     void subUrlData();
     void subUrlWorkerEndsEarly_data();
@@ -512,24 +514,60 @@ void tst_TransferJob::asyncData()
     delete job;
 }
 
+// A chunk pushed by the application that is larger than one message may
+// carry goes out in pieces, the rest before the application is asked again.
+void tst_TransferJob::asyncOversizedChunk()
+{
+    ScriptedJobRun run;
+    const QString target = run.scriptPath() + QStringLiteral(".received");
+    QVERIFY(run.write({rule(QStringLiteral("put"), QStringLiteral("/async"), {SW::step(QStringLiteral("receiveData"), {{QStringLiteral("file"), target}})})}));
+    TransferJob *job = Vesk::put(scriptedUrl(QStringLiteral("/async")), -1, HideProgress);
+    job->setAutoDelete(false);
+    job->setAsyncDataEnabled(true);
+    run.attach(job);
+    const QByteArray contents = binaryData(20000000);
+    int requests = 0;
+    connect(job, &TransferJob::dataReq, this, [&](Vesk::Job *, QByteArray &) {
+        const int request = ++requests;
+        QTimer::singleShot(0, job, [job, request, &contents]() {
+            job->sendAsyncData(request == 1 ? contents : QByteArray());
+        });
+    });
+    QVERIFY(VeskTest::waitForResult(job, 60000));
+    QCOMPARE(job->error(), 0);
+    QCOMPARE(requests, 2);
+    QCOMPARE(chunkSizes(run), (QList<qint64>{0xE00000, 20000000 - 0xE00000, 0}));
+    QCOMPARE(job->processedAmount(ZJob::Bytes), 20000000ull);
+    QFile received(target);
+    QVERIFY(received.open(QIODevice::ReadOnly));
+    QVERIFY(received.readAll() == contents);
+    delete job;
+}
+
 void tst_TransferJob::deviceUpload_data()
 {
     QTest::addColumn<int>("size");
+    QTest::addColumn<int>("fromReceiver");
     QTest::addColumn<QList<qint64>>("chunks");
 
-    QTest::newRow("200000 bytes") << 200000 << QList<qint64>{65536, 65536, 65536, 3392, 0};
-    QTest::newRow("empty") << 0 << QList<qint64>{0};
+    QTest::newRow("200000 bytes") << 200000 << 0 << QList<qint64>{65536, 65536, 65536, 3392, 0};
+    QTest::newRow("empty") << 0 << 0 << QList<qint64>{0};
+    // The device has ended; the application's receiver adds more than one
+    // message can carry.
+    QTest::newRow("receiver adds 20000000 bytes") << 1000 << 20000000 << QList<qint64>{1000, 0xE00000, 20000000 - 0xE00000, 0};
 }
 
 void tst_TransferJob::deviceUpload()
 {
     QFETCH(int, size);
+    QFETCH(int, fromReceiver);
     QFETCH(QList<qint64>, chunks);
 
     ScriptedJobRun run;
     const QString target = run.scriptPath() + QStringLiteral(".received");
     QVERIFY(run.write({rule(QStringLiteral("put"), QStringLiteral("/dev"), {SW::step(QStringLiteral("receiveData"), {{QStringLiteral("file"), target}})})}));
     const QByteArray contents = binaryData(size);
+    const QByteArray added = binaryData(fromReceiver);
     QBuffer buffer;
     buffer.setData(contents);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
@@ -539,21 +577,42 @@ void tst_TransferJob::deviceUpload()
     TransferJob *job = TransferJobPrivate::createJob(args.url, CMD_PUT, WorkerProtocol::pack(args), &buffer, HideProgress);
     job->setAutoDelete(false);
     run.attach(job);
-    QVERIFY(VeskTest::waitForResult(job));
+    bool asked = false;
+    connect(job, &TransferJob::dataReq, this, [&](Vesk::Job *, QByteArray &chunk) {
+        if (!asked) {
+            asked = true;
+            chunk = added;
+        }
+    });
+    QVERIFY(VeskTest::waitForResult(job, 60000));
     QCOMPARE(job->error(), 0);
     QCOMPARE(chunkSizes(run), chunks);
     QFile received(target);
     if (size) {
         QVERIFY(received.open(QIODevice::ReadOnly));
-        QVERIFY(received.readAll() == contents);
+        QVERIFY(received.readAll() == contents + added);
     }
     delete job;
 }
 
+void tst_TransferJob::asyncDeviceClosedBeforeStart_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QList<qint64>>("chunks");
+
+    QTest::newRow("small") << QByteArray("all of it") << QList<qint64>{9, 0};
+    // More than one message can carry.
+    QTest::newRow("20000000 bytes") << binaryData(20000000) << QList<qint64>{0xE00000, 20000000 - 0xE00000, 0};
+}
+
 void tst_TransferJob::asyncDeviceClosedBeforeStart()
 {
+    QFETCH(QByteArray, contents);
+    QFETCH(QList<qint64>, chunks);
+
     ScriptedJobRun run;
-    QVERIFY(run.write({rule(QStringLiteral("put"), QStringLiteral("/pipe"), {receiveData()})}));
+    const QString target = run.scriptPath() + QStringLiteral(".received");
+    QVERIFY(run.write({rule(QStringLiteral("put"), QStringLiteral("/pipe"), {SW::step(QStringLiteral("receiveData"), {{QStringLiteral("file"), target}})})}));
     PipeDevice pipe;
     WorkerProtocol::PutArgs args;
     args.url = scriptedUrl(QStringLiteral("/pipe"));
@@ -562,11 +621,14 @@ void tst_TransferJob::asyncDeviceClosedBeforeStart()
     job->setAsyncDataEnabled(true);
     run.attach(job);
     // All of it, and the end, before any worker took the job.
-    pipe.feed("all of it");
+    pipe.feed(contents);
     pipe.finish();
-    QVERIFY(VeskTest::waitForResult(job));
+    QVERIFY(VeskTest::waitForResult(job, 60000));
     QCOMPARE(job->error(), 0);
-    QCOMPARE(chunkSizes(run), (QList<qint64>{9, 0}));
+    QCOMPARE(chunkSizes(run), chunks);
+    QFile received(target);
+    QVERIFY(received.open(QIODevice::ReadOnly));
+    QVERIFY(received.readAll() == contents);
     delete job;
 }
 
