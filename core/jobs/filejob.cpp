@@ -140,7 +140,9 @@ void FileJob::truncate(Vesk::filesize_t length)
 Vesk::filesize_t FileJob::size()
 {
     Q_D(FileJob);
-    return d->m_open ? d->m_size : 0;
+    // A worker that failed or went away holds the file open no longer,
+    // though it never reported the close.
+    return d->openFileWorker() ? d->m_size : 0;
 }
 
 FileJob *open(const QUrl &url, QIODevice::OpenMode mode)

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void closeEndsJob();
     void redirectionOnlyReported();
     void operationsAfterWorkerLoss();
+    void errorEndsOpenFile();
 
 private:
     // The commands of an open file find the script only through the
@@ -275,6 +276,35 @@ void tst_FileJob::operationsAfterWorkerLoss()
     QCOMPARE(job->error(), int(ERR_PROCESS_DIED));
     job->read(1);
     job->close();
+    delete job;
+}
+
+// A failed read ends the job: the file is no longer open, so it has no
+// size, and it was not closed.
+void tst_FileJob::errorEndsOpenFile()
+{
+    QVERIFY(m_run->write({rule(QStringLiteral("open"), {SW::step(QStringLiteral("totalSize"), {{QStringLiteral("size"), 42}})}),
+                          SW::failingRule(QStringLiteral("read"), ERR_CANNOT_READ, QStringLiteral("vesktest:/f"))},
+                         QStringLiteral("pass")));
+    FileJob *job = Vesk::open(scriptedUrl(QStringLiteral("/f")), QIODevice::ReadOnly);
+    job->setAutoDelete(false);
+    Recorder recorder;
+    recorder.watch(job);
+    filesize_t sizeWhileOpen = 0;
+    connect(job, &FileJob::open, this, [job, &sizeWhileOpen]() {
+        sizeWhileOpen = job->size();
+        job->read(1);
+    });
+    filesize_t sizeAtResult = 1;
+    connect(job, &ZJob::result, this, [job, &sizeAtResult]() {
+        sizeAtResult = job->size();
+    });
+    QVERIFY(VeskTest::waitForResult(job));
+    QCOMPARE(job->error(), int(ERR_CANNOT_READ));
+    QCOMPARE(sizeWhileOpen, 42ull);
+    QCOMPARE(sizeAtResult, 0ull);
+    QCOMPARE(job->size(), 0ull);
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("open"), QStringLiteral("result")}));
     delete job;
 }
 
