@@ -525,9 +525,12 @@ void TransferJob::slotResult(ZJob *job)
 {
     Q_D(TransferJob);
     ZCompositeJob::slotResult(job);
-    if (!error() && job == d->m_subJob) {
+    if (job == d->m_subJob) {
+        // Forgotten in any case: it deletes itself after its result.
         d->m_subJob = nullptr;
-        d->resumeInternally();
+        if (!error()) {
+            d->resumeInternally();
+        }
     }
 }
 

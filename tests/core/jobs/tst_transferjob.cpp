@@ -171,6 +171,7 @@ private Q_SLOTS:
     void subUrlData();
     void subUrlWorkerEndsEarly_data();
     void subUrlWorkerEndsEarly();
+    void subUrlJobFails();
     void suspendedDuringMimeType();
     void kill();
 };
@@ -697,6 +698,32 @@ void tst_TransferJob::subUrlWorkerEndsEarly()
     QVERIFY(VeskTest::waitForResult(job));
     QCOMPARE(job->error(), error);
     QVERIFY(!job->hasSubjobs());
+    delete job;
+}
+
+// The sub-URL job's error is the job's; the job keeps no pointer to the
+// failed job, which deletes itself, for the worker's later answers to use.
+void tst_TransferJob::subUrlJobFails()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.bin"));
+
+    ScriptedJobRun run;
+    QVERIFY(run.write({rule(QStringLiteral("put"),
+                            QStringLiteral("/outer"),
+                            {SW::step(QStringLiteral("infoMessage"), {{QStringLiteral("text"), QStringLiteral("ready")}}),
+                             SW::step(QStringLiteral("needSubUrlData")),
+                             receiveData()})}));
+    TransferJob *job = Vesk::put(scriptedUrl(QStringLiteral("/outer")), -1, HideProgress);
+    job->setAutoDelete(false);
+    connect(job, &ZJob::infoMessage, this, [job, missing]() {
+        TransferJobPrivate::get(job)->m_subUrl = QUrl::fromLocalFile(missing);
+    });
+    run.attach(job);
+    QVERIFY(VeskTest::waitForResult(job));
+    QCOMPARE(job->error(), int(ERR_DOES_NOT_EXIST));
+    QVERIFY(!job->hasSubjobs());
+    QVERIFY(!TransferJobPrivate::get(job)->m_subJob);
     delete job;
 }
 
