@@ -3,6 +3,7 @@
 #include "jobuidelegatefactory.h"
 #include "simplejob_p.h"
 #include "slave.h"
+#include "transferjob_p.h"
 #include "workerprotocol_p.h"
 
 namespace Vesk
@@ -112,7 +113,13 @@ void FileJob::read(Vesk::filesize_t size)
 void FileJob::write(const QByteArray &data)
 {
     if (Slave *slave = d_func()->openFileWorker()) {
-        slave->send(CMD_WRITE, data);
+        // One message could not carry more, and would not be sent at all:
+        // larger data goes in pieces, each answered by its own written().
+        int offset = 0;
+        do {
+            slave->send(CMD_WRITE, data.mid(offset, TransferJobPrivate::MaxChunkSize));
+            offset += TransferJobPrivate::MaxChunkSize;
+        } while (offset < data.size());
     }
 }
 

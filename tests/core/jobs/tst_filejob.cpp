@@ -77,6 +77,7 @@ private Q_SLOTS:
     void redirectionOnlyReported();
     void operationsAfterWorkerLoss();
     void errorEndsOpenFile();
+    void largeWrite();
 
 private:
     // The commands of an open file find the script only through the
@@ -306,6 +307,35 @@ void tst_FileJob::errorEndsOpenFile()
     QCOMPARE(job->size(), 0ull);
     QCOMPARE(recorder.events, (QStringList{QStringLiteral("open"), QStringLiteral("result")}));
     delete job;
+}
+
+// More than one message may carry: written in pieces, none lost.
+void tst_FileJob::largeWrite()
+{
+    QVERIFY(m_run->write({rule(QStringLiteral("open")), rule(QStringLiteral("write"), {SW::step(QStringLiteral("written"))}), rule(QStringLiteral("close"))},
+                         QStringLiteral("pass")));
+    FileJob *job = Vesk::open(scriptedUrl(QStringLiteral("/f")), QIODevice::WriteOnly);
+    job->setAutoDelete(false);
+    const QByteArray contents(20000000, 'w');
+    filesize_t written = 0;
+    connect(job, &FileJob::open, this, [job, &contents]() {
+        job->write(contents);
+    });
+    connect(job, &FileJob::written, this, [job, &written, &contents](Vesk::Job *, filesize_t count) {
+        written += count;
+        if (written >= filesize_t(contents.size())) {
+            job->close();
+        }
+    });
+    QVERIFY(VeskTest::waitForResult(job, 60000));
+    QCOMPARE(job->error(), 0);
+    QCOMPARE(written, filesize_t(contents.size()));
+    delete job;
+    QList<qint64> sizes;
+    for (const QJsonObject &command : m_run->commands(QStringLiteral("write"))) {
+        sizes << command.value(QLatin1String("size")).toVariant().toLongLong();
+    }
+    QCOMPARE(sizes, (QList<qint64>{0xE00000, 20000000 - 0xE00000}));
 }
 
 VESK_TEST_MAIN(tst_FileJob)
