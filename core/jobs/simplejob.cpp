@@ -2,6 +2,7 @@
 #include "simplejob_p.h"
 
 #include "connection_p.h"
+#include "connectionbackend_p.h"
 #include "jobtracker.h"
 #include "jobuidelegateextension.h"
 #include "jobuidelegatefactory.h"
@@ -73,6 +74,16 @@ void SimpleJobPrivate::simpleJobInit()
         q->setError(ERR_MALFORMED_URL);
         // Shown to users as it is: without the password.
         q->setErrorText(m_url.toString(QUrl::RemovePassword));
+        QTimer::singleShot(0, q, &SimpleJob::slotFinished);
+        return;
+    }
+    // A command no message can carry would be dropped on the way, and the
+    // job would wait for an answer for ever.
+    if (m_packedArgs.size() >= ConnectionBackend::MaxPayloadSize) {
+        q->setError(ERR_INTERNAL);
+        q->setErrorText(QStringLiteral("The command for %1 is too large to be sent to its worker (%2 bytes).")
+                            .arg(m_url.toString(QUrl::RemovePassword))
+                            .arg(m_packedArgs.size()));
         QTimer::singleShot(0, q, &SimpleJob::slotFinished);
         return;
     }

@@ -9,6 +9,7 @@
 #include "scriptedworker.h"
 #include "simplejob.h"
 #include "simplejob_p.h"
+#include "specialjob.h"
 #include "slave.h"
 #include "veskerror.h"
 #include "vesktest.h"
@@ -136,6 +137,8 @@ private Q_SLOTS:
     void workerErrors();
     void invalidUrlFailsLater_data();
     void invalidUrlFailsLater();
+    void oversizedCommandFailsLater_data();
+    void oversizedCommandFailsLater();
     void trackerRegistration_data();
     void trackerRegistration();
     void mountDescriptions();
@@ -356,6 +359,36 @@ void tst_SimpleJob::invalidUrlFailsLater()
     QCOMPARE(job->error(), int(ERR_MALFORMED_URL));
     QCOMPARE(job->errorText(), text);
     QCOMPARE(job->errorString(), QStringLiteral("Malformed URL %1.").arg(text));
+    delete job;
+}
+
+void tst_SimpleJob::oversizedCommandFailsLater_data()
+{
+    QTest::addColumn<JobMaker>("make");
+    const QUrl url(QStringLiteral("vesktest://user:secret@host/dir"));
+    const QByteArray huge(16 * 1024 * 1024, 'x');
+    QTest::newRow("special()") << JobMaker([=] {
+        return Vesk::special(url, huge, HideProgress);
+    });
+    QTest::newRow("SpecialJob") << JobMaker([=]() -> SimpleJob * {
+        return new SpecialJob(url, huge);
+    });
+}
+
+void tst_SimpleJob::oversizedCommandFailsLater()
+{
+    // More than one message can carry: the job fails before it is queued,
+    // instead of waiting for the answer to a command that never left.
+    QFETCH(JobMaker, make);
+    SimpleJob *job = make();
+    job->setAutoDelete(false);
+    QSignalSpy results(job, &ZJob::result);
+    QCOMPARE(SimpleJobPrivate::get(job)->m_schedSerial, 0);
+    QVERIFY(results.wait(5000));
+    QCOMPARE(job->error(), int(ERR_INTERNAL));
+    QVERIFY(job->errorText().contains(QLatin1String("vesktest://user@host/dir")));
+    QVERIFY(!job->errorText().contains(QLatin1String("secret")));
+    QVERIFY(!QFile::exists(logPath()));
     delete job;
 }
 
