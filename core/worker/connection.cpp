@@ -16,6 +16,7 @@ void ConnectionPrivate::setBackend(ConnectionBackend *newBackend)
 {
     delete backend;
     backend = newBackend;
+    endPending = false;
     if (!backend) {
         return;
     }
@@ -38,7 +39,14 @@ void ConnectionPrivate::queueDequeue()
 
 void ConnectionPrivate::dequeue()
 {
-    if (!backend || suspended) {
+    if (suspended) {
+        return;
+    }
+    if (!backend) {
+        if (endPending) {
+            endPending = !incomingTasks.empty();
+            Q_EMIT q->readyRead();
+        }
         return;
     }
     if (!outgoingTasks.empty()) {
@@ -66,9 +74,24 @@ void ConnectionPrivate::commandReceived(const Task &task)
 
 void ConnectionPrivate::disconnected()
 {
+    if (readMode != Connection::EventDriven) {
+        // A worker, which polls, has nobody to answer once the application left.
+        q->close();
+        return;
+    }
+    // What the peer sent before it left is still read: a worker's last
+    // answer, its outcome among them, often comes just before its end.
+    std::deque<Task> received;
+    received.swap(incomingTasks);
     q->close();
-    if (readMode == Connection::EventDriven) {
+    incomingTasks.swap(received);
+    if (incomingTasks.empty()) {
         QMetaObject::invokeMethod(q, &Connection::readyRead, Qt::QueuedConnection);
+        return;
+    }
+    endPending = true;
+    if (!suspended) {
+        queueDequeue();
     }
 }
 
@@ -124,6 +147,7 @@ void Connection::close()
     }
     d->outgoingTasks.clear();
     d->incomingTasks.clear();
+    d->endPending = false;
 }
 
 bool Connection::isConnected() const
@@ -231,7 +255,7 @@ int Connection::read(int *cmd, QByteArray &data)
     }
     data = std::move(task.data);
     d->incomingTasks.pop_front();
-    if (!d->suspended && !d->incomingTasks.empty() && d->readMode == EventDriven) {
+    if (!d->suspended && (!d->incomingTasks.empty() || d->endPending) && d->readMode == EventDriven) {
         d->queueDequeue();
     }
     return data.size();

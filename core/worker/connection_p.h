@@ -111,7 +111,9 @@ public:
 
     /**
      * Takes the oldest received message. Returns its payload size, or -1
-     * when none waits (after the link closed, for instance).
+     * when none waits (after the link closed, for instance). In EventDriven
+     * mode the messages that arrived before the peer left are still read,
+     * then -1.
      */
     int read(int *cmd, QByteArray &data);
 
@@ -161,6 +163,9 @@ public:
     QBasicTimer dequeueTimer;
     // Whether a dequeue was asked for since the timer last fired.
     bool dequeueRequested = false;
+    // The peer left after messages that are still to be read; once they
+    // are, one more readyRead() tells the reader that the link is gone.
+    bool endPending = false;
     ConnectionBackend *backend = nullptr;
     Connection *const q;
     bool suspended = false;

@@ -147,6 +147,8 @@ private Q_SLOTS:
     void closeEmptiesQueues();
     void peerDisconnect_data();
     void peerDisconnect();
+    void framesBeforePeerLeaves_data();
+    void framesBeforePeerLeaves();
     void unknownScheme();
     void connectFailure();
     void payloadLimit();
@@ -844,6 +846,55 @@ void tst_Connection::peerDisconnect()
     QCOMPARE(channel.read(&cmd, data), -1);
     QVERIFY(!channel.isInitialized());
     delete link;
+}
+
+void tst_Connection::framesBeforePeerLeaves_data()
+{
+    QTest::addColumn<bool>("suspendOnFirst");
+    QTest::newRow("read at once") << false;
+    QTest::newRow("suspended by the reader of the first") << true;
+}
+
+// A worker's last replies, its outcome among them, often come just before
+// it goes: they are read before the end of the link is.
+void tst_Connection::framesBeforePeerLeaves()
+{
+    QFETCH(bool, suspendOnFirst);
+
+    RawLink link;
+    QVERIFY(link.open());
+    EventReader reader(link.app);
+    QObject context;
+    if (suspendOnFirst) {
+        connect(&link.app, &Connection::readyRead, &context, [&link]() {
+            link.app.suspend();
+        });
+    }
+
+    // Both frames and the end arrive in one turn of the event loop.
+    link.raw.write(frame(0x66, "last data") + frame(0x68));
+    link.raw.flush();
+    link.raw.disconnectFromServer();
+
+    if (suspendOnFirst) {
+        QTRY_COMPARE(reader.tasks.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(reader.readyReads, 1);
+        QObject::disconnect(&link.app, &Connection::readyRead, &context, nullptr);
+        link.app.resume();
+    }
+    QTRY_COMPARE(reader.ends, 1);
+    QCOMPARE(reader.tasks.size(), 2);
+    QCOMPARE(reader.tasks.at(0).cmd, 0x66);
+    QCOMPARE(reader.tasks.at(0).data, QByteArray("last data"));
+    QCOMPARE(reader.tasks.at(1).cmd, 0x68);
+    QCOMPARE(reader.tasks.at(1).data, QByteArray());
+    // One readyRead() per message, then one for the end, and no more.
+    QCOMPARE(reader.readyReads, 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(reader.readyReads, 3);
+    QVERIFY(!link.app.isConnected());
+    QVERIFY(!link.app.isInitialized());
 }
 
 void tst_Connection::unknownScheme()

@@ -271,6 +271,36 @@ private Q_SLOTS:
         QCOMPARE(buildErrorString(ERR_PROCESS_DIED, argument), QStringLiteral("The process for the %1 protocol died unexpectedly.").arg(argument));
     }
 
+    // The outcome a worker sent just before it went reaches its job first;
+    // only then is the worker reported dead.
+    void lastRepliesBeforeLinkLoss()
+    {
+        Link link;
+        QVERIFY(link.connect());
+
+        QStringList order;
+        connect(link.slave.get(), &SlaveInterface::data, this, [&order](const QByteArray &data) {
+            order << QStringLiteral("data ") + QString::fromLatin1(data);
+        });
+        connect(link.slave.get(), &SlaveInterface::error, this, [&order](int code, const QString &text) {
+            order << QStringLiteral("error %1 %2").arg(code).arg(text);
+        });
+        connect(link.slave.get(), &Slave::slaveDied, this, [&order]() {
+            order << QStringLiteral("died");
+        });
+        link.worker->reply(MSG_DATA, QByteArray("tail"));
+        link.worker->reply(MSG_ERROR, pack(ErrorReply{ERR_DISK_FULL, QStringLiteral("/x")}));
+        // Gone at once, as a worker process that ends: the replies and the
+        // end of the link arrive together.
+        link.worker.reset();
+        QTRY_COMPARE(order.count(), 4);
+        QCOMPARE(order,
+                 QStringList({QStringLiteral("data tail"),
+                              QStringLiteral("error %1 /x").arg(int(ERR_DISK_FULL)),
+                              QStringLiteral("error 143 vtslave"),
+                              QStringLiteral("died")}));
+    }
+
     void killedWorkerIsNotReported()
     {
         Link link;
