@@ -6,6 +6,7 @@
 #include "slavebase.h"
 #include "usernotificationhandler_p.h"
 #include "veskcoredebug.h"
+#include "veskerror.h"
 #include "workerprotocol_p.h"
 #include "zlocalizedstring.h"
 
@@ -159,7 +160,16 @@ bool SlaveInterface::dispatch(int cmd, const QByteArray &rawdata)
     }
     case MSG_ERROR: {
         ErrorReply reply;
-        unpack(rawdata, reply);
+        const bool readable = unpack(rawdata, reply);
+        if (!readable || reply.code == 0) {
+            // Code 0 means no error: a job would take the failed command
+            // for a success.
+            qCWarning(VESK_CORE_LOG) << "Worker sends an error reply without an error code";
+            reply.code = ERR_INTERNAL;
+            if (reply.text.isEmpty()) {
+                reply.text = i18n("The worker sent an error without an error code.");
+            }
+        }
         Q_EMIT error(reply.code, reply.text);
         break;
     }

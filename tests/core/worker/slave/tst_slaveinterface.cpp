@@ -222,17 +222,48 @@ private Q_SLOTS:
 
     void replyPayloadCutShort()
     {
-        // Read with default values, handled normally.
+        // Read with default values, handled normally; an error stays an error.
         Link link;
         QVERIFY(link.connect());
         QSignalSpy errors(link.slave.get(), &SlaveInterface::error);
         QSignalSpy total(link.slave.get(), &SlaveInterface::totalSize);
+        QTest::ignoreMessage(QtWarningMsg, "Worker sends an error reply without an error code");
         link.worker->reply(MSG_ERROR, QByteArray("\0\0", 2));
         link.worker->reply(INF_TOTAL_SIZE, QByteArray("\1", 1));
         QTRY_COMPARE(total.count(), 1);
         QCOMPARE(total.first().at(0).value<filesize_t>(), filesize_t(0));
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.first().at(0).toInt(), 0);
+        QCOMPARE(errors.first().at(0).toInt(), int(ERR_INTERNAL));
+        QVERIFY(link.slave->isAlive());
+    }
+
+    // An error reply that carries no error code still fails the command:
+    // code 0 would make the job report success.
+    void errorReplyWithoutCode_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("text");
+        const QString fallback = QStringLiteral("The worker sent an error without an error code.");
+        QTest::newRow("empty payload") << QByteArray() << fallback;
+        QTest::newRow("code cut short") << QByteArray("\0\0\0", 3) << fallback;
+        QTest::newRow("text cut short") << pack(ErrorReply{ERR_DOES_NOT_EXIST, QStringLiteral("/gone")}).left(10) << fallback;
+        QTest::newRow("code 0 with a text") << pack(ErrorReply{0, QStringLiteral("disk on fire")}) << QStringLiteral("disk on fire");
+        QTest::newRow("code 0 without a text") << pack(ErrorReply{0, QString()}) << fallback;
+    }
+
+    void errorReplyWithoutCode()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, text);
+
+        Link link;
+        QVERIFY(link.connect());
+        QSignalSpy errors(link.slave.get(), &SlaveInterface::error);
+        QTest::ignoreMessage(QtWarningMsg, "Worker sends an error reply without an error code");
+        link.worker->reply(MSG_ERROR, payload);
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().at(0).toInt(), int(ERR_INTERNAL));
+        QCOMPARE(errors.first().at(1).toString(), text);
         QVERIFY(link.slave->isAlive());
     }
 
