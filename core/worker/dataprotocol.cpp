@@ -107,7 +107,11 @@ DataProtocol::DataUrl DataProtocol::parse(const QUrl &url, bool mimeTypeOnly)
                 value = latin1Text(raw, pos, valueEnd);
                 pos = valueEnd;
             }
-            result.parameters.insert(name.toLower(), value);
+            const QString key = name.toLower();
+            if (key == QLatin1String("charset")) {
+                result.hasCharset = true;
+            }
+            result.parameters.insert(key, value);
         } else if (name == QLatin1String("base64")) {
             result.isBase64 = true;
         }
@@ -127,6 +131,12 @@ QByteArray DataProtocol::decodedData(const DataUrl &dataUrl)
     if (dataUrl.isBase64) {
         // Lenient: characters outside the alphabet are skipped.
         return QByteArray::fromBase64(part);
+    }
+    // The default "us-ascii" leaves ASCII as it is and would turn every
+    // other byte into a replacement character: percent-encoded binary data
+    // or UTF-8 text without a charset would be lost.
+    if (!dataUrl.hasCharset) {
+        return part;
     }
     const QByteArray charset = dataUrl.parameters.value(QStringLiteral("charset")).toLatin1();
     if (QTextCodec *codec = QTextCodec::codecForName(charset)) {

@@ -27,6 +27,8 @@ public:
         QString mimeType = QStringLiteral("text/plain");
         MetaData parameters{{QStringLiteral("charset"), QStringLiteral("us-ascii")}};
         bool isBase64 = false;
+        /** The URL names a charset; the default one is only reported. */
+        bool hasCharset = false;
         /** The URL's path, percent-decoded. */
         QByteArray raw;
         /** Where the data begin in raw; at or past its end when there are none. */
@@ -38,7 +40,11 @@ public:
 
     /** Takes @p url apart; with @p mimeTypeOnly the parameters and the data are left out. */
     static DataUrl parse(const QUrl &url, bool mimeTypeOnly = false);
-    /** The data a get() delivers for @p url: Base64-decoded, or converted from the charset to UTF-8. */
+    /**
+     * The data a get() delivers for @p url: Base64-decoded, or converted
+     * from the charset that the URL names to UTF-8. Without a named
+     * charset the bytes stay as they are.
+     */
     static QByteArray decodedData(const DataUrl &dataUrl);
 
     DataProtocol();

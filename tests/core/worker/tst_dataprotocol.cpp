@@ -105,6 +105,12 @@ private Q_SLOTS:
                                                   << QByteArray("a");
         QTest::newRow("media type up to NUL") << QStringLiteral("data:text/pl%00ain,x") << QStringLiteral("text/pl") << ascii << QByteArray("x");
         QTest::newRow("media type case kept") << QStringLiteral("data:Text/PLAIN,x") << QStringLiteral("Text/PLAIN") << ascii << QByteArray("x");
+        // Without a named charset nothing is converted: the default would
+        // turn every non-ASCII byte into a replacement character.
+        QTest::newRow("UTF-8 text without charset") << QStringLiteral("data:,caf%C3%A9") << QStringLiteral("text/plain") << ascii << QByteArray("caf\xC3\xA9");
+        QTest::newRow("binary without base64") << QStringLiteral("data:image/png;x=1,%89PNG%0D%0A%1A%0A%00%FF") << QStringLiteral("image/png")
+                                               << MetaData{{QStringLiteral("charset"), QStringLiteral("us-ascii")}, {QStringLiteral("x"), QStringLiteral("1")}}
+                                               << QByteArray("\x89PNG\r\n\x1A\n\x00\xFF", 10);
         QTest::newRow("commas in data") << QStringLiteral("data:,a,b;c") << QStringLiteral("text/plain") << ascii << QByteArray("a,b;c");
     }
 
