@@ -916,14 +916,15 @@ int SlaveBase::openPasswordDialogV2(AuthInfo &info, const QString &errorMsg)
 {
     Q_UNUSED(info);
     Q_UNUSED(errorMsg);
-    // No password dialog is reachable from a worker here.
-    return 0;
+    // No password dialog is reachable from a worker here. Answering 0 would
+    // tell the worker that the user gave new credentials, and a worker that
+    // retries its login with them would retry for ever.
+    return ERR_PASSWORD_SERVER;
 }
 
 bool SlaveBase::openPasswordDialog(AuthInfo &info, const QString &errorMsg)
 {
-    openPasswordDialogV2(info, errorMsg);
-    return true;
+    return openPasswordDialogV2(info, errorMsg) == 0;
 }
 
 bool SlaveBase::checkCachedAuthentication(AuthInfo &info)

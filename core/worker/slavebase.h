@@ -281,9 +281,13 @@ public:
         disconnectSlave();
     }
 
-    /** There is no password dialog in this system: returns 0 and leaves @p info unchanged. */
+    /**
+     * Asks the user for credentials: 0 when new ones were given, else an
+     * error code. There is no password dialog in this system: returns
+     * ERR_PASSWORD_SERVER and leaves @p info unchanged.
+     */
     int openPasswordDialogV2(AuthInfo &info, const QString &errorMsg = QString());
-    /** Returns true and leaves @p info unchanged. */
+    /** Whether openPasswordDialogV2() got new credentials: false here, @p info stays unchanged. */
     bool openPasswordDialog(AuthInfo &info, const QString &errorMsg = QString());
     /** There is no credentials cache: returns false. */
     bool checkCachedAuthentication(AuthInfo &info);

@@ -168,7 +168,11 @@ public:
     int readData(QByteArray &buffer);
     int waitForAnswer(int expected1, int expected2, QByteArray &data, int *pCmd = nullptr);
 
-    /** There is no password dialog in this system: returns 0 and leaves @p info unchanged. */
+    /**
+     * Asks the user for credentials: 0 when new ones were given, else an
+     * error code. There is no password dialog in this system: returns
+     * ERR_PASSWORD_SERVER and leaves @p info unchanged.
+     */
     int openPasswordDialog(AuthInfo &info, const QString &errorMsg = QString());
     bool checkCachedAuthentication(AuthInfo &info);
     bool cacheAuthentication(const AuthInfo &info);

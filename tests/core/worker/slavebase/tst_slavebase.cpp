@@ -1289,8 +1289,9 @@ private Q_SLOTS:
         QVERIFY(startWorker(handlers));
         m_peer->send(CMD_STAT, packUrl(s_url));
         QCOMPARE(VeskTest::codes(m_peer->takeUntilOutcome()), QList<int>{int(MSG_FINISHED)});
-        QCOMPARE(m_notes.value(QStringLiteral("v2")).toInt(), 0);
-        QCOMPARE(m_notes.value(QStringLiteral("v1")).toBool(), true);
+        // No dialog was shown, so no new credentials came.
+        QCOMPARE(m_notes.value(QStringLiteral("v2")).toInt(), int(ERR_PASSWORD_SERVER));
+        QCOMPARE(m_notes.value(QStringLiteral("v1")).toBool(), false);
         QCOMPARE(m_notes.value(QStringLiteral("cached")).toBool(), false);
         QCOMPARE(m_notes.value(QStringLiteral("cache")).toBool(), true);
         QCOMPARE(m_notes.value(QStringLiteral("user")).toString(), QStringLiteral("u"));

@@ -1,3 +1,4 @@
+#include "authinfo.h"
 #include "commands.h"
 #include "slavebase.h"
 #include "veskerror.h"
@@ -156,6 +157,20 @@ public:
         const QString before = metaData(QStringLiteral("from-app"));
         setIncomingMetaData({{QStringLiteral("injected"), QStringLiteral("yes")}});
         m_calls->setValue(before + QLatin1Char('|') + metaData(QStringLiteral("injected")) + QLatin1Char('|') + metaData(QStringLiteral("from-app")));
+        return WorkerResult::pass();
+    }
+
+    WorkerResult chmod(const QUrl &, int) override
+    {
+        // A login as protocols write it: retry with what the user gave.
+        m_calls->add(QStringLiteral("chmod"));
+        AuthInfo info;
+        info.username = QStringLiteral("u");
+        const int errorCode = openPasswordDialog(info);
+        m_calls->setValue(info.username);
+        if (errorCode) {
+            return WorkerResult::fail(errorCode, QString());
+        }
         return WorkerResult::pass();
     }
 
@@ -405,6 +420,18 @@ private Q_SLOTS:
         QCOMPARE(VeskTest::codes(m_peer->takeUntilOutcome()), QList<int>{int(MSG_FINISHED)});
         // Replacing the incoming metadata drops what the application sent.
         QCOMPARE(m_calls.value(), QStringLiteral("1|yes|"));
+    }
+
+    void passwordDialogWithoutPasswordService()
+    {
+        // Nobody was asked: the operation must not go on as if the user
+        // had given new credentials.
+        QVERIFY(startWorker(Script()));
+        m_peer->send(CMD_CHMOD, pack(UrlPermissionsArgs{s_url, 0600}));
+        const QList<Frame> frames = m_peer->takeUntilOutcome();
+        QCOMPARE(VeskTest::codes(frames), QList<int>{int(MSG_ERROR)});
+        QCOMPARE(errorOf(frames.first()).code, qint32(ERR_PASSWORD_SERVER));
+        QCOMPARE(m_calls.value(), QStringLiteral("u"));
     }
 
     void workerResultValues()
