@@ -5,6 +5,7 @@
 #include "slavebase.h"
 #include "veskerror.h"
 #include "workerprotocol_p.h"
+#include "zlocalizedstring.h"
 
 #include <QTimer>
 
@@ -22,16 +23,19 @@ DataWorker::~DataWorker() = default;
 void DataWorker::send(int cmd, const QByteArray &arr)
 {
     switch (cmd) {
-    case CMD_GET: {
-        QUrl url;
-        WorkerProtocol::unpackUrl(arr, url);
-        get(url);
-        break;
-    }
+    case CMD_GET:
     case CMD_MIMETYPE: {
         QUrl url;
-        WorkerProtocol::unpackUrl(arr, url);
-        mimetype(url);
+        if (!WorkerProtocol::unpackUrl(arr, url)) {
+            // Not an empty document: the request itself is broken.
+            Q_EMIT error(ERR_INTERNAL, i18n("The worker for %1 received a malformed request (command %2).", QStringLiteral("data"), cmd));
+            break;
+        }
+        if (cmd == CMD_GET) {
+            get(url);
+        } else {
+            mimetype(url);
+        }
         break;
     }
     case CMD_REPARSE_CONFIGURATION:

@@ -14,9 +14,10 @@ namespace Vesk
  * A worker handle that answers its commands itself, in process, by
  * emitting the reply signals of SlaveInterface: no worker, no socket.
  *
- * CMD_GET and CMD_MIMETYPE go to get() and mimetype(); everything else is
- * answered at once with ERR_UNSUPPORTED_ACTION (metadata and the sub-URL
- * are taken silently). The answers come synchronously from send(), except
+ * CMD_GET and CMD_MIMETYPE go to get() and mimetype() (a payload without
+ * a URL is answered with ERR_INTERNAL); everything else is answered at
+ * once with ERR_UNSUPPORTED_ACTION (metadata and the sub-URL are taken
+ * silently). The answers come synchronously from send(), except
  * those that the deferred emitters queue: they follow on later turns of
  * the event loop, one per turn, and wait while the handle is suspended.
  */

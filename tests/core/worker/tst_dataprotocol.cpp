@@ -221,6 +221,25 @@ private Q_SLOTS:
         QCOMPARE(finished.count(), 0);
     }
 
+    void malformedRequest_data()
+    {
+        QTest::addColumn<int>("cmd");
+        QTest::newRow("get") << int(CMD_GET);
+        QTest::newRow("mimetype") << int(CMD_MIMETYPE);
+    }
+
+    void malformedRequest()
+    {
+        // A payload that holds no URL is an error, not an empty document.
+        QFETCH(int, cmd);
+        DataProtocol worker;
+        AnswerLog log(&worker);
+        worker.send(cmd, QByteArray("\x00\x00\x01", 3));
+        QCOMPARE(log.answers, QStringList{QStringLiteral("error %1").arg(int(ERR_INTERNAL))});
+        QTest::qWait(20);
+        QCOMPARE(log.answers.count(), 1);
+    }
+
     void handleOperationsDoNothing()
     {
         DataProtocol worker;
