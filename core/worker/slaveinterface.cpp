@@ -147,14 +147,25 @@ bool SlaveInterface::dispatch(int cmd, const QByteArray &rawdata)
         Q_EMIT finished();
         break;
     case MSG_STAT_ENTRY: {
+        // An empty payload is an entry without fields. One that cannot be
+        // read would pass for a valid result, and the worker that sent it
+        // cannot be trusted with the rest of the command.
         UDSEntry entry;
-        unpackEntry(rawdata, entry);
+        if (!unpackEntry(rawdata, entry) && !rawdata.isEmpty()) {
+            qCWarning(VESK_CORE_LOG) << "Worker sends an entry that cannot be read, dropping worker.";
+            return false;
+        }
         Q_EMIT statEntry(entry);
         break;
     }
     case MSG_LIST_ENTRIES: {
+        // Entries that cannot be read would silently vanish from a listing
+        // that still succeeds.
         UDSEntryList list;
-        unpackEntries(rawdata, list);
+        if (!unpackEntries(rawdata, list)) {
+            qCWarning(VESK_CORE_LOG) << "Worker sends an entry that cannot be read, dropping worker.";
+            return false;
+        }
         Q_EMIT listEntries(list);
         break;
     }

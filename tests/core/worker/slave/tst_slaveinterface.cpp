@@ -205,6 +205,41 @@ private Q_SLOTS:
         QTRY_VERIFY(!link.worker->isConnected());
     }
 
+    // Entries that cannot be read end the worker instead of passing for a
+    // result: a stat would succeed empty, a listing would lose a batch.
+    void unreadableEntriesDropWorker_data()
+    {
+        QTest::addColumn<int>("cmd");
+        QTest::addColumn<QByteArray>("payload");
+        const QByteArray one = packEntry(entryNamed(QStringLiteral("a"), 1));
+        const QByteArray two = packEntries({entryNamed(QStringLiteral("a"), 1), entryNamed(QStringLiteral("b"), 2)});
+        QTest::newRow("stat entry cut short") << int(MSG_STAT_ENTRY) << one.left(one.size() - 3);
+        QTest::newRow("stat entry count only") << int(MSG_STAT_ENTRY) << one.left(2);
+        QTest::newRow("second listed entry cut short") << int(MSG_LIST_ENTRIES) << two.left(two.size() - 3);
+        QTest::newRow("listed entry cut short") << int(MSG_LIST_ENTRIES) << one.left(one.size() - 1);
+    }
+
+    void unreadableEntriesDropWorker()
+    {
+        QFETCH(int, cmd);
+        QFETCH(QByteArray, payload);
+
+        Link link;
+        QVERIFY(link.connect());
+        QSignalSpy errors(link.slave.get(), &SlaveInterface::error);
+        QSignalSpy died(link.slave.get(), &Slave::slaveDied);
+        QSignalSpy stat(link.slave.get(), &SlaveInterface::statEntry);
+        QSignalSpy listed(link.slave.get(), &SlaveInterface::listEntries);
+        QTest::ignoreMessage(QtWarningMsg, "Worker sends an entry that cannot be read, dropping worker.");
+        link.worker->reply(cmd, payload);
+        QTRY_COMPARE(died.count(), 1);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().at(0).toInt(), int(ERR_PROCESS_DIED));
+        QCOMPARE(stat.count(), 0);
+        QCOMPARE(listed.count(), 0);
+        QVERIFY(!link.slave->isAlive());
+    }
+
     void reservedReplyIsAccepted()
     {
         Link link;
