@@ -179,6 +179,20 @@ void TransferJobPrivate::readFromOutgoingDevice()
 
     q->sendAsyncData(buffer);
     alternateWithSubUrlJob();
+
+    // A device announces new data once: what it holds past one read would
+    // wait for its end, and an upload whose source waits for an answer
+    // would never finish.
+    if ((extraFlags & EF_TransferJobAsync) && m_outgoingDataSource && m_outgoingDataSource->bytesAvailable() > 0) {
+        QMetaObject::invokeMethod(
+            q,
+            [this]() {
+                if (m_outgoingDataSource && m_outgoingDataSource->bytesAvailable() > 0) {
+                    readFromOutgoingDevice();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TransferJobPrivate::finishOutgoingDevice()

@@ -168,6 +168,7 @@ private Q_SLOTS:
     void deviceUpload();
     void asyncDeviceClosedBeforeStart_data();
     void asyncDeviceClosedBeforeStart();
+    void asyncDeviceAnnouncesOnce();
     void subUrlData();
     void subUrlWorkerEndsEarly_data();
     void subUrlWorkerEndsEarly();
@@ -627,6 +628,34 @@ void tst_TransferJob::asyncDeviceClosedBeforeStart()
     QVERIFY(VeskTest::waitForResult(job, 60000));
     QCOMPARE(job->error(), 0);
     QCOMPARE(chunkSizes(run), chunks);
+    QFile received(target);
+    QVERIFY(received.open(QIODevice::ReadOnly));
+    QVERIFY(received.readAll() == contents);
+    delete job;
+}
+
+// A device that announces a large amount of data once: all of it goes to
+// the worker while the device stays open, 64 KiB at a time.
+void tst_TransferJob::asyncDeviceAnnouncesOnce()
+{
+    ScriptedJobRun run;
+    const QString target = run.scriptPath() + QStringLiteral(".received");
+    QVERIFY(run.write({rule(QStringLiteral("put"), QStringLiteral("/pipe"), {SW::step(QStringLiteral("receiveData"), {{QStringLiteral("file"), target}})})}));
+    PipeDevice pipe;
+    WorkerProtocol::PutArgs args;
+    args.url = scriptedUrl(QStringLiteral("/pipe"));
+    TransferJob *job = TransferJobPrivate::createJob(args.url, CMD_PUT, WorkerProtocol::pack(args), &pipe, HideProgress);
+    job->setAutoDelete(false);
+    job->setAsyncDataEnabled(true);
+    run.attach(job);
+    const QByteArray contents = binaryData(200000);
+    pipe.feed(contents);
+    QTRY_COMPARE_WITH_TIMEOUT(job->processedAmount(ZJob::Bytes), qulonglong(contents.size()), 10000);
+    QCOMPARE(pipe.bytesAvailable(), 0);
+    pipe.finish();
+    QVERIFY(VeskTest::waitForResult(job, 60000));
+    QCOMPARE(job->error(), 0);
+    QCOMPARE(chunkSizes(run), (QList<qint64>{65536, 65536, 65536, 3392, 0}));
     QFile received(target);
     QVERIFY(received.open(QIODevice::ReadOnly));
     QVERIFY(received.readAll() == contents);
