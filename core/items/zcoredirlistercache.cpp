@@ -491,7 +491,9 @@ const HiddenList *ZCoreDirListerCache::hiddenListFor(const QString &directoryPat
 {
     const QString path = directoryPath + QLatin1String("/.hidden");
     const QFileInfo info(path);
-    if (!info.exists()) {
+    // Only a regular file is read: a pipe of that name would block the
+    // listing until someone writes to it, and a device may never end.
+    if (!info.isFile()) {
         return nullptr;
     }
     const QDateTime modified = info.lastModified();

@@ -12,6 +12,11 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using VeskTest::ListerSpy;
 using VeskTest::RecordingLister;
@@ -75,6 +80,7 @@ private Q_SLOTS:
     void filters_data();
     void filters();
     void hiddenFileList();
+    void hiddenFileListThatIsNoFile();
     void emitChangesDotFiles();
     void emitChangesKeepsFoldersApart();
     void openUrlWithKeepAppliesChanges();
@@ -498,6 +504,37 @@ void tst_ZCoreDirLister::hiddenFileList()
     spy.take();
     openAndWait(lister, url(QStringLiteral("/d")), ZCoreDirLister::Reload);
     QCOMPARE(VeskTest::namesOf(spy.added), QStringLiteral("a,b"));
+}
+
+// A ".hidden" that is a pipe is not read: opening it would block the
+// listing until some process writes to it.
+void tst_ZCoreDirLister::hiddenFileListThatIsNoFile()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a"), QStringLiteral("b")});
+    const QByteArray fifo = QFile::encodeName(path(QStringLiteral("/d/.hidden")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    // A writer that answers whoever opens the pipe with the name "a". Its
+    // open blocks until a reader comes, so it is only reached when the
+    // listing reads the pipe; otherwise it is let go at the end.
+    std::thread writer([fifo] {
+        const int fd = ::open(fifo.constData(), O_WRONLY);
+        if (fd >= 0) {
+            const char line[] = "a\n";
+            (void)::write(fd, line, sizeof(line) - 1);
+            ::close(fd);
+        }
+    });
+    RecordingLister lister;
+    ListerSpy spy(&lister, m_root);
+    openAndWait(lister, url(QStringLiteral("/d")));
+    const int release = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (release >= 0) {
+        ::close(release);
+    }
+    QVERIFY(spy.contains(QStringLiteral("completed")));
+    QCOMPARE(VeskTest::namesOf(spy.added), QStringLiteral("a,b"));
+    QVERIFY(!lister.findByUrl(url(QStringLiteral("/d/a"))).isHidden());
 }
 
 void tst_ZCoreDirLister::emitChangesDotFiles()
