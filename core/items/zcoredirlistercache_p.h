@@ -205,7 +205,7 @@ private:
     void scheduleFileUpdate(const QUrl &fileUrl);
     void replaceSortedItem(const ZFileItem &item, const QUrl &oldUrl);
     QList<ZCoreDirLister *> refreshForListers(const ZFileItem &oldItem, const ZFileItem &newItem);
-    void dropVanishedItems(const QList<ZCoreDirLister *> &listers, DirRecord *record, const QHash<QString, ZFileItem> &vanished);
+    void dropVanishedItems(const QList<ZCoreDirLister *> &listers, DirRecord *record, const QHash<QString, ZFileItemList> &vanished);
     void announceDeleted(const QList<ZCoreDirLister *> &listers, const ZFileItemList &deletedItems);
     void removeDirectory(const QUrl &dirUrl);
     void dropCachedSubtree(const QUrl &dirUrl);

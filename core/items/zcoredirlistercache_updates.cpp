@@ -423,10 +423,12 @@ void ZCoreDirListerCache::slotUpdateResult(ZJob *j)
         delayedMimeTypes = delayedMimeTypes && lister->d->delayedMimeTypes;
     }
 
-    QHash<QString, ZFileItem> oldItems;
+    // By name, as a folder's names are unique; items that name their own
+    // URLs may share one (search results), and each keeps its own entry.
+    QHash<QString, ZFileItemList> oldItems;
     oldItems.reserve(record->items().size());
     for (const ZFileItem &item : qAsConst(record->items())) {
-        oldItems.insert(item.name(), item);
+        oldItems[item.name()].append(item);
     }
 
     const QString dot = QStringLiteral(".");
@@ -466,7 +468,12 @@ void ZCoreDirListerCache::slotUpdateResult(ZJob *j)
 
         const auto oldIt = oldItems.find(name);
         if (oldIt != oldItems.end()) {
-            const ZFileItem oldItem = oldIt.value();
+            ZFileItemList &sameName = oldIt.value();
+            // Among several of one name, the one of the same URL.
+            const auto sameUrl = std::find_if(sameName.cbegin(), sameName.cend(), [&item](const ZFileItem &old) {
+                return old.url() == item.url();
+            });
+            const ZFileItem oldItem = sameName.takeAt(sameUrl == sameName.cend() ? 0 : int(sameUrl - sameName.cbegin()));
             const auto staleIt = staleRemoteItems.find(oldItem);
             const bool stale = staleIt != staleRemoteItems.end();
             if (stale || !oldItem.cmp(item)) {
@@ -479,7 +486,9 @@ void ZCoreDirListerCache::slotUpdateResult(ZJob *j)
                     lister->d->queueRefresh(url, oldItem, item);
                 }
             }
-            oldItems.erase(oldIt);
+            if (sameName.isEmpty()) {
+                oldItems.erase(oldIt);
+            }
         } else {
             qCDebug(VESK_CORE_DIRLISTER_LOG) << "new file:" << name;
             newItems.append(item);
@@ -529,19 +538,24 @@ void ZCoreDirListerCache::endRedirectedUpdate(Vesk::ListJob *job, const QUrl &re
     endListingWithoutRecord(job, listed, dataIt->listersCurrentlyHolding + dataIt->listersCurrentlyListing);
 }
 
-void ZCoreDirListerCache::dropVanishedItems(const QList<ZCoreDirLister *> &listers, DirRecord *record, const QHash<QString, ZFileItem> &vanished)
+void ZCoreDirListerCache::dropVanishedItems(const QList<ZCoreDirLister *> &listers, DirRecord *record, const QHash<QString, ZFileItemList> &vanished)
 {
     ZFileItemList deletedItems;
     deletedItems.reserve(vanished.size());
     for (auto it = vanished.cbegin(); it != vanished.cend(); ++it) {
-        qCDebug(VESK_CORE_DIRLISTER_LOG) << "deleted:" << it.key() << it.value();
-        deletedItems.append(it.value());
+        for (const ZFileItem &item : it.value()) {
+            qCDebug(VESK_CORE_DIRLISTER_LOG) << "deleted:" << it.key() << item;
+            deletedItems.append(item);
+        }
     }
+    // A name and a URL together: another item of the name may still be
+    // listed, and another item may have taken the URL.
     ZFileItemList &items = record->items();
     items.erase(std::remove_if(items.begin(),
                                items.end(),
                                [&vanished](const ZFileItem &item) {
-                                   return vanished.contains(item.name());
+                                   const auto it = vanished.constFind(item.name());
+                                   return it != vanished.cend() && !it->findByUrl(item.url()).isNull();
                                }),
                 items.end());
     announceDeleted(listers, deletedItems);

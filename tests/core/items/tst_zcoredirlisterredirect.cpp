@@ -146,6 +146,7 @@ private Q_SLOTS:
     void renameOntoExistingItem();
     void renameNameOnly();
     void remoteChangeAnnounced();
+    void updateOfItemsSharingAName();
     void progressAggregated();
     void mimeTypesRequested_data();
     void mimeTypesRequested();
@@ -448,6 +449,37 @@ void tst_ZCoreDirListerRedirect::renameNameOnly()
     const ZFileItem item = lister.items().first();
     QCOMPARE(item.url(), scripted(QStringLiteral("/p9/id-1")));
     QCOMPARE(item.name(), QStringLiteral("renamed"));
+}
+
+// Items that name their own URLs may share a name (the results of a search,
+// say): an update matches each to its own old item, so nothing is added
+// twice, and only the one that went is announced as deleted.
+void tst_ZCoreDirListerRedirect::updateOfItemsSharingAName()
+{
+    const auto named = [](const QString &name, const QString &id) {
+        return entry(name, QStringLiteral("file"), {{QStringLiteral("url"), show(QStringLiteral("/s20/") + id)}});
+    };
+    script({listing(QStringLiteral("/s20"), {named(QStringLiteral("README"), QStringLiteral("id-1")), named(QStringLiteral("README"), QStringLiteral("id-2")),
+                                             named(QStringLiteral("other"), QStringLiteral("id-3"))})});
+    RecordingLister lister;
+    openAndWait(lister, scripted(QStringLiteral("/s20")));
+    QCOMPARE(lister.items().size(), 3);
+
+    ListerSpy spy(&lister);
+    lister.updateDirectory(scripted(QStringLiteral("/s20")));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")), s_timeout);
+    QCOMPARE(spy.log, QStringList{QStringLiteral("started ") + show(QStringLiteral("/s20"))} + ending(QStringLiteral("/s20")));
+    QCOMPARE(lister.items().urlList(),
+             (QList<QUrl>{scripted(QStringLiteral("/s20/id-1")), scripted(QStringLiteral("/s20/id-2")), scripted(QStringLiteral("/s20/id-3"))}));
+
+    // One of the two goes: it alone is deleted, the other stays.
+    script({listing(QStringLiteral("/s20"), {named(QStringLiteral("README"), QStringLiteral("id-2")), named(QStringLiteral("other"), QStringLiteral("id-3"))})});
+    spy.take();
+    lister.updateDirectory(scripted(QStringLiteral("/s20")));
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")), s_timeout);
+    QCOMPARE(spy.log, QStringList({QStringLiteral("started ") + show(QStringLiteral("/s20")), QStringLiteral("itemsDeleted README")}) + ending(QStringLiteral("/s20")));
+    QCOMPARE(spy.deleted.urlList(), QList<QUrl>{scripted(QStringLiteral("/s20/id-1"))});
+    QCOMPARE(lister.items().urlList(), (QList<QUrl>{scripted(QStringLiteral("/s20/id-2")), scripted(QStringLiteral("/s20/id-3"))}));
 }
 
 void tst_ZCoreDirListerRedirect::remoteChangeAnnounced()
