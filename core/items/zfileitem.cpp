@@ -64,6 +64,21 @@ QString displayOf(const QUrl &url)
     return url.isLocalFile() ? ZShell::tildeCollapse(url.toLocalFile()) : url.toDisplayString();
 }
 
+// Where the link of @p d points. A relative target is relative to the
+// link's folder; read as typed input it would become a web address.
+QUrl linkTargetUrl(const ZFileItemPrivate &d, const QString &dest)
+{
+    if (d.isLocalUrl) {
+        const QString folder = QFileInfo(stripTrailingSlash(d.url.toLocalFile())).absolutePath();
+        return QUrl::fromUserInput(dest, folder, QUrl::AssumeLocalFile);
+    }
+    const QUrl relative(dest);
+    if (!dest.isEmpty() && relative.isRelative() && !dest.startsWith(QLatin1Char('/'))) {
+        return d.url.resolved(relative);
+    }
+    return QUrl::fromUserInput(dest);
+}
+
 // Unless a folder says it is an empty mount point (size 0), its
 // ".directory" file may be read.
 bool isMounted(const QString &folderPath)
@@ -1025,7 +1040,7 @@ QString ZFileItem::getStatusBarInfo() const
     const QString comment = mimeComment();
 
     if (d->isLink) {
-        const QString target = displayOf(QUrl::fromUserInput(linkDest()));
+        const QString target = displayOf(linkTargetUrl(*d, linkDest()));
         text += QLatin1Char(' ');
         if (comment.isEmpty()) {
             text += i18n("(Symbolic Link to %1)", target);

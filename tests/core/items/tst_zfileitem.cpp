@@ -794,6 +794,23 @@ void tst_ZFileItem::statusBarInfo()
     const ZFileItem linked(QUrl::fromLocalFile(link));
     QCOMPARE(linked.getStatusBarInfo(), QStringLiteral("status-link.txt (%1, Link to %2)").arg(plainComment, file));
 
+    // Relative targets, as workers list them, lie beside the link, local or
+    // remote; they are no host names.
+    const QString relativeLink = path(QStringLiteral("status-relative.txt"));
+    QVERIFY(QFile::link(QStringLiteral("status.txt"), relativeLink));
+    UDSEntry localRelative = entryNamed(QStringLiteral("status-relative.txt"));
+    localRelative.fastInsert(UDSEntry::UDS_FILE_TYPE, S_IFREG);
+    localRelative.fastInsert(UDSEntry::UDS_ACCESS, 0644);
+    localRelative.fastInsert(UDSEntry::UDS_LINK_DEST, QStringLiteral("status.txt"));
+    const ZFileItem listedLink(localRelative, QUrl::fromLocalFile(m_root), false, true);
+    QCOMPARE(listedLink.getStatusBarInfo(), QStringLiteral("status-relative.txt (%1, Link to %2)").arg(listedLink.mimeComment(), file));
+    UDSEntry remoteRelative = entryNamed(QStringLiteral("latest"));
+    remoteRelative.fastInsert(UDSEntry::UDS_FILE_TYPE, S_IFREG);
+    remoteRelative.fastInsert(UDSEntry::UDS_LINK_DEST, QStringLiteral("release-2.tar"));
+    remoteRelative.fastInsert(UDSEntry::UDS_DISPLAY_TYPE, QStringLiteral("Archive"));
+    QCOMPARE(ZFileItem(remoteRelative, QUrl(QStringLiteral("vtremote://h/pub")), false, true).getStatusBarInfo(),
+             QStringLiteral("latest (Archive, Link to vtremote://h/pub/release-2.tar)"));
+
     UDSEntry remote = entryNamed(QStringLiteral("bookmark"));
     remote.fastInsert(UDSEntry::UDS_FILE_TYPE, S_IFREG);
     remote.fastInsert(UDSEntry::UDS_LINK_DEST, QStringLiteral("https://example.org/x"));
