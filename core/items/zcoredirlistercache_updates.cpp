@@ -219,6 +219,12 @@ void ZCoreDirListerCache::processPendingUpdates()
         }
         const ZFileItem oldItem = item;
         item.refresh();
+        // The refresh forgets that the folder's ".hidden" names the item.
+        if (const HiddenList *hidden = hiddenListFor(QFileInfo(path).absolutePath())) {
+            if (hidden->names.contains(item.name())) {
+                item.markHidden();
+            }
+        }
         if (!oldItem.cmp(item)) {
             replaceSortedItem(item, oldItem.url());
             const QList<ZCoreDirLister *> affected = refreshForListers(oldItem, item);

@@ -494,6 +494,12 @@ void tst_ZCoreDirLister::hiddenFileList()
     QCOMPARE(VeskTest::namesOf(spy.added), QStringLiteral("b,c"));
     QVERIFY(lister.findByUrl(url(QStringLiteral("/d/a"))).isHidden());
 
+    // A refresh of the item keeps it hidden: the list still names it.
+    spy.take();
+    cache()->slotFilesChanged({url(QStringLiteral("/d/a")).toString(), url(QStringLiteral("/d/b")).toString()});
+    QVERIFY(lister.findByUrl(url(QStringLiteral("/d/a"))).isHidden());
+    QVERIFY(!spy.log.join(QLatin1Char('\n')).contains(QLatin1String(" a")));
+
     // A newer list is read again for the next listing.
     openAndWait(lister, url(QStringLiteral("/other")));
     QVERIFY(VeskTest::writeFile(path(QStringLiteral("/d/.hidden")), "c\n"));
