@@ -553,6 +553,11 @@ void ZFileItem::refresh()
     d->hiddenState = ZFileItemPrivate::HiddenByName;
     refreshMimeType();
     d->entry.clear();
+    // A local file is stat'ed again, which tells whether it is still a
+    // link; a link replaced by a file must not stay one.
+    if (d->isLocalUrl) {
+        d->isLink = false;
+    }
     d->init();
 }
 

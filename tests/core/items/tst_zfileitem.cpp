@@ -363,6 +363,17 @@ void tst_ZFileItem::symlinkToFile()
     QCOMPARE(item.size(), Vesk::filesize_t(300));
     QCOMPARE(item.linkDest(), target);
     QCOMPARE(item.permissionsString().at(0), QLatin1Char('l'));
+
+    // Replaced by a file of its own, the link is none any more once refreshed.
+    ZFileItem replaced = item;
+    QVERIFY(QFile::remove(link));
+    QVERIFY(VeskTest::writeFile(link, "plain"));
+    replaced.refresh();
+    QVERIFY(!replaced.isLink());
+    QCOMPARE(replaced.size(), Vesk::filesize_t(5));
+    QCOMPARE(replaced.permissionsString().at(0), QLatin1Char('-'));
+    QVERIFY(!replaced.overlays().contains(QStringLiteral("emblem-symbolic-link")));
+    QVERIFY(item.isLink());
 }
 
 void tst_ZFileItem::sizes()
