@@ -868,6 +868,10 @@ void ZCoreDirListerCache::forgetListerDir(ZCoreDirLister *lister, const QUrl &di
         // folder it does not show must not end the others' watch.
         record->releaseWatch();
     }
+    // An update that goes on for the others was this lister's last job.
+    if (!leavesUse && job && d->jobCount() == 0 && d->m_cachedItemsJobs.isEmpty()) {
+        d->finished = true;
+    }
 
     // Told last, once the tables are consistent again: the slots may open
     // folders. Also when others still show the folder, since this lister

@@ -714,6 +714,20 @@ void tst_ZCoreDirLister::forgetDirsOfSharedFolder()
     QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("completed")), s_timeout);
     QCOMPARE(spy.log, completedListing(QStringLiteral("/d"), QStringLiteral("a")));
     QCOMPARE(record->watchCount, qint16(2));
+
+    // Forgotten while it is being updated for both: the update goes on for
+    // the other lister, and this one has nothing left to wait for.
+    spy.take();
+    ListerSpy secondSpy(&second, m_root);
+    first.updateDirectory(url(QStringLiteral("/d")));
+    QVERIFY(!first.isFinished());
+    QVERIFY(!second.isFinished());
+    first.forgetDirs(url(QStringLiteral("/d")));
+    QVERIFY(first.isFinished());
+    QVERIFY(!second.isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(secondSpy.contains(QStringLiteral("completed")), s_timeout);
+    QVERIFY(second.isFinished());
+    QCOMPARE(spy.log, (QStringList{QStringLiteral("started /d"), QStringLiteral("clear /d"), QStringLiteral("clearDir /d")}));
 }
 
 void tst_ZCoreDirLister::deleteOtherListerFromCompletion()
