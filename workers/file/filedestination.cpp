@@ -120,7 +120,11 @@ WorkerResult FileDestination::prepare()
         struct stat part;
         if (::fstatat(m_target->dirFd(), m_workName.constData(), &part, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISREG(part.st_mode)) {
-                m_resumableSize = Vesk::filesize_t(part.st_size);
+                // Overwriting starts over without asking: a caller that only
+                // replaces files may never answer a resume offer.
+                if (!m_options.overwrite || m_options.resume) {
+                    m_resumableSize = Vesk::filesize_t(part.st_size);
+                }
             } else {
                 // Something else holds the name; leave it alone.
                 m_mode = Mode::None;

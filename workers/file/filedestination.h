@@ -30,6 +30,7 @@ class FileDestination
 {
 public:
     struct Options {
+        /** Replaces the destination; a partial file is then resumed only with @c resume too. */
         bool overwrite = false;
         bool resume = false;
         bool markPartial = true;

@@ -816,21 +816,28 @@ void tst_FileWorker::putResume_data()
     QTest::addColumn<bool>("markPartial");
     QTest::addColumn<QByteArray>("part");
     QTest::addColumn<QByteArray>("existing");
+    QTest::addColumn<bool>("overwrite");
     QTest::addColumn<bool>("resumeFlag");
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QList<quint64>>("offers");
     QTest::addColumn<QByteArray>("upload");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("nothing to resume") << true << QByteArray() << QByteArray() << false << true << QList<quint64>{0} << QByteArray("all") << QByteArray("all");
-    QTest::newRow("partial file, resumed") << true << QByteArray("first half ") << QByteArray() << false << true << QList<quint64>{11} << QByteArray("second half")
-                                           << QByteArray("first half second half");
-    QTest::newRow("partial file, not resumed") << true << QByteArray("stale") << QByteArray() << false << false << QList<quint64>{5} << QByteArray("fresh")
+    QTest::newRow("nothing to resume") << true << QByteArray() << QByteArray() << false << false << true << QList<quint64>{0} << QByteArray("all") << QByteArray("all");
+    QTest::newRow("partial file, resumed") << true << QByteArray("first half ") << QByteArray() << false << false << true << QList<quint64>{11}
+                                           << QByteArray("second half") << QByteArray("first half second half");
+    QTest::newRow("partial file, not resumed") << true << QByteArray("stale") << QByteArray() << false << false << false << QList<quint64>{5} << QByteArray("fresh")
                                                << QByteArray("fresh");
-    QTest::newRow("resume flag onto the file") << false << QByteArray() << QByteArray("abc") << true << true << QList<quint64>{3} << QByteArray("def")
+    QTest::newRow("resume flag onto the file") << false << QByteArray() << QByteArray("abc") << false << true << true << QList<quint64>{3} << QByteArray("def")
                                                << QByteArray("abcdef");
-    QTest::newRow("resume flag, not resumed") << false << QByteArray() << QByteArray("abc") << true << false << QList<quint64>{3} << QByteArray("def")
+    QTest::newRow("resume flag, not resumed") << false << QByteArray() << QByteArray("abc") << false << true << false << QList<quint64>{3} << QByteArray("def")
                                               << QByteArray("def");
+    // A plain put that replaces a file answers no resume offer: overwriting
+    // starts over without asking, whatever an earlier transfer left.
+    QTest::newRow("overwrite, partial file left alone") << true << QByteArray("stale") << QByteArray("old") << true << false << true << QList<quint64>{0}
+                                                        << QByteArray("fresh") << QByteArray("fresh");
+    QTest::newRow("overwrite with resume flag, partial file resumed") << true << QByteArray("first half ") << QByteArray("old") << true << true << true
+                                                                      << QList<quint64>{11} << QByteArray("second half") << QByteArray("first half second half");
 }
 
 void tst_FileWorker::putResume()
@@ -838,6 +845,7 @@ void tst_FileWorker::putResume()
     QFETCH(bool, markPartial);
     QFETCH(QByteArray, part);
     QFETCH(QByteArray, existing);
+    QFETCH(bool, overwrite);
     QFETCH(bool, resumeFlag);
     QFETCH(bool, answer);
     QFETCH(QList<quint64>, offers);
@@ -854,7 +862,7 @@ void tst_FileWorker::putResume()
     Answers answers;
     answers.upload = {upload};
     answers.resume = answer;
-    const Outcome outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("dest"), false, resumeFlag, -1}), {}, answers);
+    const Outcome outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("dest"), overwrite, resumeFlag, -1}), {}, answers);
     QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
     QCOMPARE(outcome.resumeOffers, offers);
     // The offer comes before the first data request.
@@ -1070,14 +1078,20 @@ void tst_FileWorker::copyLarge()
 
 void tst_FileWorker::copyResume_data()
 {
+    QTest::addColumn<bool>("overwrite");
     QTest::addColumn<bool>("answer");
-    QTest::newRow("resumed") << true;
-    QTest::newRow("started over") << false;
+    QTest::addColumn<QList<quint64>>("offers");
+    QTest::newRow("resumed") << false << true << QList<quint64>{100000};
+    QTest::newRow("started over") << false << false << QList<quint64>{100000};
+    // Overwriting starts over without asking.
+    QTest::newRow("overwrite") << true << true << QList<quint64>();
 }
 
 void tst_FileWorker::copyResume()
 {
+    QFETCH(bool, overwrite);
     QFETCH(bool, answer);
+    QFETCH(QList<quint64>, offers);
     const QByteArray contents = pattern(300000);
     QVERIFY(writeFile(at("source"), contents));
     // What an interrupted copy left: the right first half, so that both
@@ -1085,9 +1099,9 @@ void tst_FileWorker::copyResume()
     QVERIFY(writeFile(at("dest.part"), contents.left(100000)));
     Answers answers;
     answers.resume = answer;
-    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt("source"), urlAt("dest"), -1, false}), {}, answers);
+    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt("source"), urlAt("dest"), -1, overwrite}), {}, answers);
     QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
-    QCOMPARE(outcome.resumeOffers, QList<quint64>{100000});
+    QCOMPARE(outcome.resumeOffers, offers);
     QVERIFY(readFile(at("dest")) == contents);
     QCOMPARE(namesIn(m_root), QList<QByteArray>({"dest", "source"}));
 }
