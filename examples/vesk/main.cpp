@@ -1,7 +1,8 @@
 // vesk: file operations from the command line, each one job of the core
 // library run to its result. Arguments are URLs or local paths (relative
 // ones to the current folder); a local path and its "file" URL are the
-// same thing here.
+// same thing here. A local path names the file of exactly its bytes, also
+// when they are no valid text.
 //
 //   vesk mkdir URL            make a folder
 //   vesk rm URL               delete a file
@@ -45,6 +46,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -53,6 +55,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +65,14 @@
 
 namespace
 {
+// The command line as the program got it: names of local files are bytes.
+using Arguments = QList<QByteArray>;
+
+QString textOf(const QByteArray &argument)
+{
+    return QString::fromLocal8Bit(argument);
+}
+
 struct Command {
     const char *name;
     const char *arguments;
@@ -69,7 +80,7 @@ struct Command {
     // Number of arguments after the command name; -1 when makeJob checks them.
     int argumentCount;
     // Makes the job from the arguments, or returns null after printing why not.
-    std::function<ZJob *(const QStringList &arguments)> makeJob;
+    std::function<ZJob *(const Arguments &arguments)> makeJob;
 };
 
 void printError(const QString &text)
@@ -77,30 +88,55 @@ void printError(const QString &text)
     std::fprintf(stderr, "vesk: %s\n", qPrintable(text));
 }
 
-QUrl urlFromArgument(const QString &argument)
+// The current folder as the kernel names it.
+QByteArray currentFolder()
 {
-    return QUrl::fromUserInput(argument, QDir::currentPath(), QUrl::AssumeLocalFile);
+    QByteArray folder(PATH_MAX, Qt::Uninitialized);
+    if (::getcwd(folder.data(), size_t(folder.size()))) {
+        return QByteArray(folder.constData());
+    }
+    return QFile::encodeName(QDir::currentPath());
 }
 
-ZJob *makeChmod(const QStringList &arguments)
+QUrl urlFromArgument(const QByteArray &argument)
+{
+    if (argument.isEmpty()) {
+        return QUrl();
+    }
+    const QString text = textOf(argument);
+    if (!argument.startsWith('/') && !QUrl(text).isRelative()) {
+        return QUrl::fromUserInput(text, QDir::currentPath(), QUrl::AssumeLocalFile);
+    }
+    // Not through the URL input helper: it trims white space, which would
+    // name another file ("a " is not "a").
+    const QByteArray path = argument.startsWith('/') ? argument : currentFolder() + '/' + argument;
+    if (QFile::encodeName(QFile::decodeName(path)) == path) {
+        return QUrl::fromLocalFile(QFile::decodeName(path));
+    }
+    // Bytes that are no text in the locale's encoding would come back as
+    // other bytes; percent-encoded, the worker takes them as they are.
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+}
+
+ZJob *makeChmod(const Arguments &arguments)
 {
     bool ok = false;
     const int mode = arguments.at(0).toInt(&ok, 8);
     if (!ok || mode < 0 || mode > 07777) {
-        printError(QStringLiteral("invalid mode '%1': expected an octal number up to 7777").arg(arguments.at(0)));
+        printError(QStringLiteral("invalid mode '%1': expected an octal number up to 7777").arg(textOf(arguments.at(0))));
         return nullptr;
     }
     return Vesk::chmod(urlFromArgument(arguments.at(1)), mode);
 }
 
-ZJob *makeSymlink(const QStringList &arguments)
+ZJob *makeSymlink(const Arguments &arguments)
 {
-    if (arguments.at(0) != QLatin1String("-s")) {
+    if (arguments.at(0) != "-s") {
         printError(QStringLiteral("only symbolic links can be made: use 'ln -s TARGET LINK'"));
         return nullptr;
     }
     // The target is stored as it is written, relative or not.
-    return Vesk::symlink(arguments.at(1), urlFromArgument(arguments.at(2)));
+    return Vesk::symlink(textOf(arguments.at(1)), urlFromArgument(arguments.at(2)));
 }
 
 // "stat", "ls" and "df": what the worker reports about a URL, printed.
@@ -212,7 +248,7 @@ QString entryFieldLine(const Vesk::UDSEntry &entry, uint field)
     return label + QStringLiteral(": ") + value;
 }
 
-ZJob *makeStat(const QStringList &arguments)
+ZJob *makeStat(const Arguments &arguments)
 {
     Vesk::StatJob *job = Vesk::stat(urlFromArgument(arguments.at(0)), Vesk::HideProgress);
     QObject::connect(job, &ZJob::result, [job] {
@@ -263,23 +299,23 @@ void printLongListing(const QUrl &folder, const Vesk::UDSEntryList &entries)
     }
 }
 
-ZJob *makeList(const QStringList &arguments)
+ZJob *makeList(const Arguments &arguments)
 {
     bool recursive = false;
     bool all = false;
     bool longForm = false;
-    QString target;
-    for (const QString &argument : arguments) {
-        if (argument.size() > 1 && argument.startsWith(QLatin1Char('-')) && target.isEmpty()) {
-            for (const QChar option : argument.midRef(1)) {
-                if (option == QLatin1Char('R')) {
+    QByteArray target;
+    for (const QByteArray &argument : arguments) {
+        if (argument.size() > 1 && argument.startsWith('-') && target.isEmpty()) {
+            for (const char option : argument.mid(1)) {
+                if (option == 'R') {
                     recursive = true;
-                } else if (option == QLatin1Char('a')) {
+                } else if (option == 'a') {
                     all = true;
-                } else if (option == QLatin1Char('l')) {
+                } else if (option == 'l') {
                     longForm = true;
                 } else {
-                    printError(QStringLiteral("unknown option '-%1' for ls").arg(option));
+                    printError(QStringLiteral("unknown option '-%1' for ls").arg(QLatin1Char(option)));
                     return nullptr;
                 }
             }
@@ -321,7 +357,7 @@ ZJob *makeList(const QStringList &arguments)
     return job;
 }
 
-ZJob *makeFreeSpace(const QStringList &arguments)
+ZJob *makeFreeSpace(const Arguments &arguments)
 {
     Vesk::FileSystemFreeSpaceJob *job = Vesk::fileSystemFreeSpace(urlFromArgument(arguments.at(0)));
     QObject::connect(job,
@@ -458,14 +494,14 @@ ZJob *makeGet(const QUrl &url)
     return job;
 }
 
-ZJob *makeCat(const QStringList &arguments)
+ZJob *makeCat(const Arguments &arguments)
 {
     if (arguments.isEmpty()) {
         printError(QStringLiteral("cat needs a URL"));
         return nullptr;
     }
     QList<std::function<ZJob *()>> steps;
-    for (const QString &argument : arguments) {
+    for (const QByteArray &argument : arguments) {
         const QUrl url = urlFromArgument(argument);
         steps.append([url] {
             return makeGet(url);
@@ -474,7 +510,7 @@ ZJob *makeCat(const QStringList &arguments)
     return new SequenceJob(steps);
 }
 
-ZJob *makePut(const QStringList &arguments)
+ZJob *makePut(const Arguments &arguments)
 {
     Vesk::TransferJob *job = Vesk::put(urlFromArgument(arguments.at(0)), -1, Vesk::Overwrite | Vesk::HideProgress);
     auto *progress = new ProgressLine(job);
@@ -518,10 +554,13 @@ QString plainText(QString rich)
     return rich.trimmed();
 }
 
-QUrl childUrl(const QUrl &folder, const QString &name)
+// The URL in @p folder of the item named as the last part of @p source,
+// joined in encoded form: a name of bytes that are no text keeps them.
+QUrl childUrl(const QUrl &folder, const QUrl &source)
 {
+    const QString sourcePath = source.adjusted(QUrl::StripTrailingSlash).path(QUrl::FullyEncoded);
     QUrl url = folder.adjusted(QUrl::StripTrailingSlash);
-    url.setPath(url.path() + QLatin1Char('/') + name);
+    url.setPath(url.path(QUrl::FullyEncoded) + QLatin1Char('/') + sourcePath.mid(sourcePath.lastIndexOf(QLatin1Char('/')) + 1), QUrl::TolerantMode);
     return url;
 }
 
@@ -613,7 +652,7 @@ private:
                 fail(Vesk::ERR_MALFORMED_URL, source.toDisplayString());
                 return;
             }
-            m_targets.append({source, childUrl(m_transfer.destination, name)});
+            m_targets.append({source, childUrl(m_transfer.destination, source)});
         }
     }
 
@@ -646,25 +685,25 @@ private:
     QString m_errorString;
 };
 
-ZJob *makeFileTransfer(const QStringList &arguments, bool move)
+ZJob *makeFileTransfer(const Arguments &arguments, bool move)
 {
     FileTransfer transfer;
     transfer.move = move;
-    QStringList paths;
+    Arguments paths;
     bool optionsEnded = false;
-    for (const QString &argument : arguments) {
-        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+    for (const QByteArray &argument : arguments) {
+        if (optionsEnded || !argument.startsWith('-') || argument == "-") {
             paths.append(argument);
-        } else if (argument == QLatin1String("--")) {
+        } else if (argument == "--") {
             optionsEnded = true;
-        } else if (argument == QLatin1String("--overwrite")) {
+        } else if (argument == "--overwrite") {
             transfer.flags |= Vesk::Overwrite;
-        } else if (argument == QLatin1String("--resume")) {
+        } else if (argument == "--resume") {
             transfer.flags |= Vesk::Resume;
-        } else if (argument == QLatin1String("-v")) {
+        } else if (argument == "-v") {
             transfer.verbose = true;
         } else {
-            printError(QStringLiteral("unknown option '%1' for %2").arg(argument, move ? QStringLiteral("mv") : QStringLiteral("cp")));
+            printError(QStringLiteral("unknown option '%1' for %2").arg(textOf(argument), move ? QStringLiteral("mv") : QStringLiteral("cp")));
             return nullptr;
         }
     }
@@ -673,20 +712,20 @@ ZJob *makeFileTransfer(const QStringList &arguments, bool move)
         return nullptr;
     }
     transfer.destination = urlFromArgument(paths.takeLast());
-    for (const QString &path : qAsConst(paths)) {
+    for (const QByteArray &path : qAsConst(paths)) {
         transfer.sources.append(urlFromArgument(path));
     }
     return new FileTransferJob(transfer);
 }
 
 const Command s_commands[] = {
-    {"mkdir", "URL", "make a folder", 1, [](const QStringList &a) { return Vesk::mkdir(urlFromArgument(a.at(0))); }},
-    {"rm", "URL", "delete a file", 1, [](const QStringList &a) { return Vesk::file_delete(urlFromArgument(a.at(0))); }},
-    {"rmdir", "URL", "remove an empty folder", 1, [](const QStringList &a) { return Vesk::rmdir(urlFromArgument(a.at(0))); }},
-    {"cp", "[--overwrite] [--resume] [-v] SRC... DEST", "copy files onto DEST or into the folder DEST", -1, [](const QStringList &a) {
+    {"mkdir", "URL", "make a folder", 1, [](const Arguments &a) { return Vesk::mkdir(urlFromArgument(a.at(0))); }},
+    {"rm", "URL", "delete a file", 1, [](const Arguments &a) { return Vesk::file_delete(urlFromArgument(a.at(0))); }},
+    {"rmdir", "URL", "remove an empty folder", 1, [](const Arguments &a) { return Vesk::rmdir(urlFromArgument(a.at(0))); }},
+    {"cp", "[--overwrite] [--resume] [-v] SRC... DEST", "copy files onto DEST or into the folder DEST", -1, [](const Arguments &a) {
          return makeFileTransfer(a, false);
      }},
-    {"mv", "[--overwrite] [--resume] [-v] SRC... DEST", "move files onto DEST or into the folder DEST", -1, [](const QStringList &a) {
+    {"mv", "[--overwrite] [--resume] [-v] SRC... DEST", "move files onto DEST or into the folder DEST", -1, [](const Arguments &a) {
          return makeFileTransfer(a, true);
      }},
     {"ln", "-s TARGET LINK", "make LINK a symbolic link to TARGET", 3, makeSymlink},
@@ -730,12 +769,15 @@ int runJob(ZJob *job)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments().mid(1);
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QByteArray(argv[i]));
+    }
     if (arguments.isEmpty()) {
         printUsage();
         return 2;
     }
-    const QString name = arguments.takeFirst();
+    const QString name = textOf(arguments.takeFirst());
     const Command *command = findCommand(name);
     if (!command) {
         printError(QStringLiteral("unknown command '%1'").arg(name));
