@@ -154,6 +154,7 @@ private Q_SLOTS:
     void openErrors_data();
     void openErrors();
     void openWriteDiskFull();
+    void largeOffsets();
     void workersOnManyThreads();
 
 private:
@@ -1575,6 +1576,41 @@ void tst_FileWorker::openWriteDiskFull()
     QVERIFY2(outcome.opened, qPrintable(outcome.describe()));
     outcome = m_session->exchange(Vesk::CMD_WRITE, pattern(4096), Vesk::MSG_WRITTEN);
     QCOMPARE(outcome.error, int(Vesk::ERR_DISK_FULL));
+}
+
+void tst_FileWorker::largeOffsets()
+{
+    // A sparse file past 4 GiB: offsets that 32 bits cannot hold.
+    const qint64 far = (qint64(5) << 30) + 12345;
+    const int fd = ::open(at("sparse").constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::pwrite(fd, "marker", 6, off_t(far)), ssize_t(6));
+    ::close(fd);
+    const qint64 size = far + 6;
+
+    Outcome outcome = run(Vesk::CMD_STAT, WP::packUrl(urlAt("sparse")));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(outcome.entries.first().numberValue(UDSEntry::UDS_SIZE), size);
+
+    outcome = run(Vesk::CMD_GET, WP::packUrl(urlAt("sparse")), {{QStringLiteral("range-start"), QString::number(far - 2)}});
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QVERIFY(outcome.canResume);
+    QCOMPARE(outcome.totalSize, size);
+    QCOMPARE(outcome.data, QByteArray("\0\0marker", 8));
+
+    Session &session = *m_session;
+    outcome = session.exchange(Vesk::CMD_OPEN, WP::pack(WP::OpenArgs{urlAt("sparse"), QIODevice::ReadWrite}), Vesk::MSG_OPENED);
+    QVERIFY2(outcome.opened, qPrintable(outcome.describe()));
+    QCOMPARE(outcome.totalSize, size);
+    outcome = session.exchange(Vesk::CMD_SEEK, WP::packSize(Vesk::filesize_t(far)), Vesk::INF_POSITION);
+    QCOMPARE(outcome.lastNumber, far);
+    outcome = session.exchange(Vesk::CMD_READ, WP::packSize(100), Vesk::MSG_DATA);
+    QCOMPARE(outcome.data, QByteArray("marker"));
+    outcome = session.exchange(Vesk::CMD_TRUNCATE, WP::packSize(Vesk::filesize_t(far + 3)), Vesk::INF_TRUNCATED);
+    QCOMPARE(outcome.lastNumber, far + 3);
+    outcome = session.exchange(Vesk::CMD_CLOSE, QByteArray(), -1);
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(QFileInfo(QFile::decodeName(at("sparse"))).size(), far + 3);
 }
 
 void tst_FileWorker::workersOnManyThreads()
