@@ -316,7 +316,11 @@ WorkerResult FileWorker::listDir(const QUrl &url)
     const int fd = ::openat(local.dirFd(), local.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOTDIR) {
-            return WorkerResult::fail(Vesk::ERR_IS_FILE, path);
+            // Either the path names a file, or a file stands where one of
+            // its folders should be, and then the path does not exist.
+            struct stat st;
+            const bool exists = ::fstatat(local.dirFd(), local.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            return WorkerResult::fail(exists ? Vesk::ERR_IS_FILE : Vesk::ERR_DOES_NOT_EXIST, path);
         }
         if (errno == EACCES) {
             return WorkerResult::fail(Vesk::ERR_CANNOT_ENTER_FOLDER, path);

@@ -450,19 +450,23 @@ void tst_FileWorker::listDirMimeTypes()
 
 void tst_FileWorker::listDirErrors_data()
 {
+    QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<int>("error");
     QTest::addColumn<bool>("needsNonRoot");
 
-    QTest::newRow("missing") << QUrl() << int(Vesk::ERR_DOES_NOT_EXIST) << false;
-    QTest::newRow("a file") << QUrl() << int(Vesk::ERR_IS_FILE) << false;
-    QTest::newRow("no permission") << QUrl() << int(Vesk::ERR_CANNOT_ENTER_FOLDER) << true;
-    QTest::newRow("other host") << QUrl(QStringLiteral("file://elsewhere/tmp")) << int(Vesk::ERR_MALFORMED_URL) << false;
-    QTest::newRow("relative path") << QUrl(QStringLiteral("file:tmp")) << int(Vesk::ERR_MALFORMED_URL) << false;
+    QTest::newRow("missing") << QByteArray("missing") << QUrl() << int(Vesk::ERR_DOES_NOT_EXIST) << false;
+    QTest::newRow("a file") << QByteArray("file") << QUrl() << int(Vesk::ERR_IS_FILE) << false;
+    // A file where a folder of the path should be: nothing is there.
+    QTest::newRow("below a file") << QByteArray("file/inner") << QUrl() << int(Vesk::ERR_DOES_NOT_EXIST) << false;
+    QTest::newRow("no permission") << QByteArray("locked") << QUrl() << int(Vesk::ERR_CANNOT_ENTER_FOLDER) << true;
+    QTest::newRow("other host") << QByteArray() << QUrl(QStringLiteral("file://elsewhere/tmp")) << int(Vesk::ERR_MALFORMED_URL) << false;
+    QTest::newRow("relative path") << QByteArray() << QUrl(QStringLiteral("file:tmp")) << int(Vesk::ERR_MALFORMED_URL) << false;
 }
 
 void tst_FileWorker::listDirErrors()
 {
+    QFETCH(QByteArray, name);
     QFETCH(QUrl, url);
     QFETCH(int, error);
     QFETCH(bool, needsNonRoot);
@@ -471,11 +475,14 @@ void tst_FileWorker::listDirErrors()
     }
     QVERIFY(writeFile(at("file"), "x"));
     QCOMPARE(::mkdir(at("locked").constData(), 0), 0);
-    if (url.isEmpty()) {
-        url = urlAt(error == Vesk::ERR_DOES_NOT_EXIST ? "missing" : error == Vesk::ERR_IS_FILE ? "file" : "locked");
+    if (!name.isEmpty()) {
+        url = urlAt(name);
     }
     const Outcome outcome = run(Vesk::CMD_LIST_DIR, WP::packUrl(url));
     QCOMPARE(outcome.error, error);
+    if (!name.isEmpty()) {
+        QCOMPARE(outcome.errorText, QFile::decodeName(at(name)));
+    }
     QVERIFY(outcome.entries.isEmpty());
 }
 
