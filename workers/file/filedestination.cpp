@@ -119,14 +119,16 @@ WorkerResult FileDestination::prepare()
         m_workName = m_target->sibling(leaf + ".part");
         struct stat part;
         if (::fstatat(m_target->dirFd(), m_workName.constData(), &part, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISREG(part.st_mode)) {
+            if (S_ISREG(part.st_mode) && part.st_uid == ::geteuid()) {
                 // Overwriting starts over without asking: a caller that only
                 // replaces files may never answer a resume offer.
                 if (!m_options.overwrite || m_options.resume) {
                     m_resumableSize = Vesk::filesize_t(part.st_size);
                 }
             } else {
-                // Something else holds the name; leave it alone.
+                // Something else holds the name, or another user's file,
+                // whose owner could read what goes into it and would own
+                // the result: leave it alone.
                 m_mode = Mode::None;
                 m_workName.clear();
             }
@@ -174,6 +176,9 @@ WorkerResult FileDestination::open(bool resume)
         m_fd = ::openat(dirFd, m_target->name(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
         break;
     case Mode::Partial:
+        // A part left by an earlier transfer would keep its mode, which may
+        // be wider than this file's is to be: a new one is made instead.
+        ::unlinkat(dirFd, m_workName.constData(), 0);
         m_fd = ::openat(dirFd, m_workName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode);
         break;
     case Mode::Unnamed:

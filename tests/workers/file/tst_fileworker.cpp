@@ -122,6 +122,7 @@ private Q_SLOTS:
     void putKeepsOwner();
     void putResume_data();
     void putResume();
+    void putStalePartialFiles();
     void putInterrupted_data();
     void putInterrupted();
     void killedTransfers_data();
@@ -878,6 +879,41 @@ void tst_FileWorker::putResume()
     QVERIFY(codes.indexOf(Vesk::MSG_CAN_RESUME_OFFSET) < codes.indexOf(Vesk::MSG_DATA_REQ));
     QCOMPARE(readFile(at("dest")), expected);
     QCOMPARE(namesIn(m_root), QList<QByteArray>{"dest"});
+}
+
+void tst_FileWorker::putStalePartialFiles()
+{
+    // A part that an earlier transfer left with a wider mode: what goes into
+    // it now is as private as the file it becomes, also while it is written
+    // and when it is kept after a failure.
+    QVERIFY(writeFile(at("private.part"), "stale", 0666));
+    Answers answers;
+    answers.upload = {pattern(100000), pattern(100)};
+    answers.dropLinkAfter = 1;
+    Outcome outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("private"), true, false, 0600}), {}, answers);
+    QVERIFY(!outcome.finished);
+    QVERIFY(m_session->stop());
+    QCOMPARE(readFile(at("private.part")), pattern(100000));
+    QCOMPARE(modeOf(at("private.part")), 0600);
+
+    const ZUser nobody(QStringLiteral("nobody"));
+    if (!isRoot() || !nobody.isValid()) {
+        QSKIP("only root gives files away");
+    }
+    // Another user's part is neither resumed nor written: its owner could
+    // read the data and would own the result.
+    m_session.reset(new Session(m_session->mode()));
+    QVERIFY(m_session->start());
+    QVERIFY(writeFile(at("dest.part"), "theirs", 0666));
+    QCOMPARE(::chown(at("dest.part").constData(), nobody.userId().nativeId(), nobody.groupId().nativeId()), 0);
+    outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("dest"), false, false, -1}), {}, Answers{{"mine"}});
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(outcome.resumeOffers, QList<quint64>{0});
+    QCOMPARE(readFile(at("dest")), QByteArray("mine"));
+    struct stat st;
+    QCOMPARE(::lstat(at("dest").constData(), &st), 0);
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(readFile(at("dest.part")), QByteArray("theirs"));
 }
 
 void tst_FileWorker::putInterrupted_data()
