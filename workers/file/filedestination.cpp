@@ -173,7 +173,12 @@ WorkerResult FileDestination::open(bool resume)
 
     switch (m_mode) {
     case Mode::InPlace:
-        m_fd = ::openat(dirFd, m_target->name(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        // Without blocking: a pipe that nobody reads would hold the opening
+        // forever; then the writes block as usual.
+        m_fd = ::openat(dirFd, m_target->name(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (m_fd >= 0) {
+            ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        }
         break;
     case Mode::Partial:
         // A part left by an earlier transfer would keep its mode, which may

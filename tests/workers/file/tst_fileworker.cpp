@@ -128,6 +128,7 @@ private Q_SLOTS:
     void killedTransfers_data();
     void killedTransfers();
     void putDiskFull();
+    void putOntoPipe();
     void copy_data();
     void copy();
     void copyLarge();
@@ -1030,6 +1031,28 @@ void tst_FileWorker::putDiskFull()
     outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("after"), false, false, -1}), {}, Answers{{"next", " one"}});
     QCOMPARE(outcome.error, 0);
     QCOMPARE(readFile(at("after")), QByteArray("next one"));
+}
+
+void tst_FileWorker::putOntoPipe()
+{
+    QCOMPARE(::mkfifo(at("pipe").constData(), 0600), 0);
+    // Nobody reads: an answer at once, not a wait for a reader.
+    Outcome outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("pipe"), true, false, -1}), {}, Answers{{"lost"}});
+    QCOMPARE(outcome.error, int(Vesk::ERR_CANNOT_OPEN_FOR_WRITING));
+    QCOMPARE(outcome.errorText, QFile::decodeName(at("pipe")));
+
+    // With a reader the data goes into the pipe, which stays a pipe.
+    const int reader = ::open(at("pipe").constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("pipe"), true, false, -1}), {}, Answers{{"through ", "the pipe"}});
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    char buffer[64];
+    const ssize_t length = ::read(reader, buffer, sizeof(buffer));
+    ::close(reader);
+    QCOMPARE(QByteArray(buffer, int(qMax<ssize_t>(length, 0))), QByteArray("through the pipe"));
+    struct stat st;
+    QCOMPARE(::lstat(at("pipe").constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
 }
 
 void tst_FileWorker::copy_data()
