@@ -240,6 +240,14 @@ UDSEntry FileWorker::makeEntry(const QString &fileName, const struct stat &linkS
     UDSEntry entry;
     if ((details & Full) == Full) {
         entry = UDSEntry(*st, fileName);
+        // An id without an account is shown as its number, as the leaner
+        // entries below do, rather than as no owner at all.
+        if (entry.stringValue(UDSEntry::UDS_USER).isEmpty()) {
+            entry.replace(UDSEntry::UDS_USER, userName(st->st_uid));
+        }
+        if (entry.stringValue(UDSEntry::UDS_GROUP).isEmpty()) {
+            entry.replace(UDSEntry::UDS_GROUP, groupName(st->st_gid));
+        }
     } else {
         entry.reserve(9);
         entry.fastInsert(UDSEntry::UDS_NAME, fileName);

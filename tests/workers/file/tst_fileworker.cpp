@@ -102,6 +102,7 @@ private Q_SLOTS:
     void stat();
     void statDetails_data();
     void statDetails();
+    void statOwnerWithoutAccount();
     void listDir();
     void listDirNamesOnly();
     void listDirNotSearchable();
@@ -361,6 +362,44 @@ void tst_FileWorker::statDetails()
     }
     QCOMPARE(entry.numberValue(UDSEntry::UDS_FILE_TYPE), fileType);
     QCOMPARE(entry.stringValue(UDSEntry::UDS_MIME_TYPE), mimeType);
+}
+
+void tst_FileWorker::statOwnerWithoutAccount()
+{
+    if (!isRoot()) {
+        QSKIP("only root gives files away");
+    }
+    // Ids that no account has, as files unpacked from elsewhere carry.
+    uid_t uid = 54321;
+    while (ZUser(ZUserId(uid)).isValid()) {
+        ++uid;
+    }
+    gid_t gid = 54321;
+    while (ZUserGroup(ZGroupId(gid)).isValid()) {
+        ++gid;
+    }
+    QVERIFY(writeFile(at("foreign"), "x"));
+    QCOMPARE(::chown(at("foreign").constData(), uid, gid), 0);
+    QCOMPARE(::mkdir(at("folder").constData(), 0755), 0);
+    QCOMPARE(::rename(at("foreign").constData(), at("folder/foreign").constData()), 0);
+
+    // The same answer whatever the details asked for, in stats and listings.
+    for (const QString &details : {QStringLiteral("31"), QStringLiteral("3")}) {
+        const Vesk::MetaData metaData{{QStringLiteral("statDetails"), details}};
+        Outcome outcome = run(Vesk::CMD_STAT, WP::packUrl(urlAt("folder/foreign")), metaData);
+        QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+        QCOMPARE(outcome.entries.first().stringValue(UDSEntry::UDS_USER), QString::number(uid));
+        QCOMPARE(outcome.entries.first().stringValue(UDSEntry::UDS_GROUP), QString::number(gid));
+
+        outcome = run(Vesk::CMD_LIST_DIR, WP::packUrl(urlAt("folder")), metaData);
+        QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+        for (const UDSEntry &entry : qAsConst(outcome.entries)) {
+            if (entry.stringValue(UDSEntry::UDS_NAME) == QLatin1String("foreign")) {
+                QCOMPARE(entry.stringValue(UDSEntry::UDS_USER), QString::number(uid));
+                QCOMPARE(entry.stringValue(UDSEntry::UDS_GROUP), QString::number(gid));
+            }
+        }
+    }
 }
 
 void tst_FileWorker::listDir()
