@@ -79,7 +79,10 @@ QString decode(const char *name, int size)
         }
         q += length;
     }
-    if (plain) {
+    // Qt's conversion would drop a leading U+FEFF as a byte order mark,
+    // and with it the difference to the name without one.
+    const bool leadingMark = size >= 3 && begin[0] == 0xEF && begin[1] == 0xBB && begin[2] == 0xBF;
+    if (plain && !leadingMark) {
         return QString::fromUtf8(name, size);
     }
 

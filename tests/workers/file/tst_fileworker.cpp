@@ -544,6 +544,9 @@ void tst_FileWorker::specialNames()
         "half \xc3",
         "\xed\xa0\x80 surrogate",
         "\xee\xbe\x80 private use",
+        // A leading U+FEFF is part of the name, not a byte order mark.
+        "\xef\xbb\xbfmarked",
+        "marked",
     };
     QCOMPARE(::mkdir(at("names").constData(), 0755), 0);
     for (const QByteArray &name : names) {
