@@ -3,6 +3,7 @@
 #include "filenamecodec.h"
 
 #include <QRandomGenerator>
+#include <QTextCodec>
 #include <QUrl>
 
 #include <cerrno>
@@ -127,8 +128,15 @@ QString LocalPath::pathOf(const QUrl &url)
     QString path = url.path(QUrl::FullyDecoded);
     if (path.contains(QChar(QChar::ReplacementCharacter))) {
         // Percent-encoded bytes that are no UTF-8 (URLs made from raw
-        // names) name the file of exactly those bytes.
-        path = FileNameCodec::decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        // names) name the file of exactly those bytes. Valid ones are a
+        // name's own U+FFFD, beside which the text may hold the characters
+        // that stand for raw bytes: that text is taken as it is.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        QTextCodec::ConverterState state;
+        QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+        if (state.invalidChars > 0 || state.remainingChars > 0) {
+            path = FileNameCodec::decode(bytes);
+        }
     }
     // The kernel would stop at a NUL and act on another file.
     if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) {

@@ -547,6 +547,8 @@ void tst_FileWorker::specialNames()
         // A leading U+FEFF is part of the name, not a byte order mark.
         "\xef\xbb\xbfmarked",
         "marked",
+        // A name's own U+FFFD beside a byte that is no UTF-8.
+        "\xef\xbf\xbd and \xff",
     };
     QCOMPARE(::mkdir(at("names").constData(), 0755), 0);
     for (const QByteArray &name : names) {
@@ -563,12 +565,13 @@ void tst_FileWorker::specialNames()
         if (name == QLatin1String(".") || name == QLatin1String("..")) {
             continue;
         }
-        QVERIFY(!name.contains(QChar(QChar::ReplacementCharacter)));
         // As an application names it: the listed text in a URL.
         const QUrl url = QUrl::fromLocalFile(QFile::decodeName(at("names")) + QLatin1Char('/') + name);
         const Outcome got = run(Vesk::CMD_GET, WP::packUrl(url));
         QVERIFY2(got.finished, qPrintable(got.describe()));
         seen << got.data;
+        // Nothing was lost to U+FFFD: there is one only where the name has one.
+        QCOMPARE(name.count(QChar(QChar::ReplacementCharacter)), got.data.count("\xef\xbf\xbd"));
 
         const Outcome renamed = run(Vesk::CMD_RENAME, WP::pack(WP::RenameArgs{url, QUrl::fromLocalFile(url.toLocalFile() + QLatin1String(".moved")), false}));
         QVERIFY2(renamed.finished, qPrintable(renamed.describe()));
