@@ -282,6 +282,16 @@ WorkerResult FileWorker::copy(const QUrl &src, const QUrl &dest, int permissions
     FileDestination::Options options;
     options.overwrite = flags.testFlag(Vesk::Overwrite);
     options.markPartial = configValue(QStringLiteral("MarkPartial"), true);
+    if (options.markPartial) {
+        // A partial file copied into its destination is the source here,
+        // neither work to resume nor a file to start over in.
+        const LocalPath part(destPath + QLatin1String(".part"));
+        struct stat partStat;
+        if (part.isValid() && ::fstatat(part.dirFd(), part.name(), &partStat, 0) == 0 && partStat.st_dev == srcStat.st_dev
+            && partStat.st_ino == srcStat.st_ino) {
+            options.markPartial = false;
+        }
+    }
     options.minimumKeepSize = configValue(QStringLiteral("MinimumKeepSize"), 5120);
     // The copy keeps the mode of its source unless told otherwise.
     options.permissions = permissions != -1 ? permissions : int(srcStat.st_mode & 07777);

@@ -135,6 +135,7 @@ private Q_SLOTS:
     void copyLarge();
     void copyResume_data();
     void copyResume();
+    void copyPartialFileIntoPlace();
     void copyDiskFull();
     void copyAcrossFileSystems();
     void mkdir_data();
@@ -1216,6 +1217,21 @@ void tst_FileWorker::copyResume()
     QCOMPARE(outcome.resumeOffers, offers);
     QVERIFY(readFile(at("dest")) == contents);
     QCOMPARE(namesIn(m_root), QList<QByteArray>({"dest", "source"}));
+}
+
+void tst_FileWorker::copyPartialFileIntoPlace()
+{
+    // Salvaging what an interrupted transfer left: the partial file is the
+    // source, and stays as it is.
+    const QByteArray contents = pattern(300000);
+    QVERIFY(writeFile(at("dest.part"), contents));
+    Answers answers;
+    answers.resume = false;
+    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt("dest.part"), urlAt("dest"), -1, false}), {}, answers);
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QVERIFY(outcome.resumeOffers.isEmpty());
+    QVERIFY(readFile(at("dest")) == contents);
+    QVERIFY(readFile(at("dest.part")) == contents);
 }
 
 void tst_FileWorker::copyDiskFull()
