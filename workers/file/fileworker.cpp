@@ -454,6 +454,12 @@ WorkerResult FileWorker::del(const QUrl &url, bool isFile)
     }
 
     if (metaData(QStringLiteral("recurse")) == QLatin1String("true")) {
+        // "x/.." is x's parent and "x/." x itself, as the kernel reads
+        // them; emptying them is never what removing such a path meant.
+        const QByteArray leaf = local.leaf();
+        if (leaf == "." || leaf == "..") {
+            return WorkerResult::fail(Vesk::ERR_CANNOT_REMOVE_FOLDER, path);
+        }
         return deleteRecursively(local.dirFd(), local.name(), path);
     }
     if (::unlinkat(local.dirFd(), local.name(), AT_REMOVEDIR) == 0) {

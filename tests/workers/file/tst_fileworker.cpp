@@ -1380,6 +1380,14 @@ void tst_FileWorker::deleteRecursive()
         QCOMPARE(outcome.errorText, QFile::decodeName(at("tree/unwritable/file")));
     }
     QCOMPARE(::chmod(at("tree/unwritable").constData(), 0755), 0);
+    // A path ending in ".." or "." names a folder above or the folder
+    // itself: refused, and nothing of either is touched.
+    for (const QByteArray &name : {QByteArray("tree/level0/.."), QByteArray("tree/level0/../"), QByteArray("tree/level0/.")}) {
+        outcome = run(Vesk::CMD_DEL, WP::pack(WP::DelArgs{urlAt(name), false}), recurse);
+        QCOMPARE(outcome.error, int(Vesk::ERR_CANNOT_REMOVE_FOLDER));
+        QVERIFY(exists(at("tree/unwritable/file")));
+        QVERIFY(exists(at("tree/level0/file0")));
+    }
     outcome = run(Vesk::CMD_DEL, WP::pack(WP::DelArgs{urlAt("tree"), false}), recurse);
     QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
     QCOMPARE(namesIn(m_root), QList<QByteArray>({"outside", "plain"}));
