@@ -12,6 +12,7 @@
 
 #include <QDataStream>
 #include <QDateTime>
+#include <QMetaMethod>
 
 namespace Vesk
 {
@@ -134,8 +135,14 @@ void TransferJobPrivate::startOnWorker(Slave *slave)
     connectWorker(slave, &SlaveInterface::needSubUrlData, q, [this]() {
         fetchSubUrlData();
     });
-    connectWorker(slave, &SlaveInterface::canResume, q, [q](filesize_t offset) {
+    connectWorker(slave, &SlaveInterface::canResume, q, [q, slave](filesize_t offset) {
         Q_EMIT q->canResume(q, offset);
+        // A worker that offers to resume waits for the answer. Without
+        // anybody to give it, the transfer starts over.
+        static const QMetaMethod canResumeSignal = QMetaMethod::fromSignal(&TransferJob::canResume);
+        if (offset > 0 && !q->isSignalConnected(canResumeSignal)) {
+            slave->sendResumeAnswer(false);
+        }
     });
 
     // A worker taken over from a job put on hold waits, suspended, in its

@@ -1,6 +1,9 @@
 #include "scriptedjobfixture.h"
 
 #include "commands.h"
+#include "simplejob_p.h"
+#include "slave.h"
+#include "storedtransferjob.h"
 #include "transferjob.h"
 #include "transferjob_p.h"
 #include "veskerror.h"
@@ -169,6 +172,8 @@ private Q_SLOTS:
     void asyncDeviceClosedBeforeStart_data();
     void asyncDeviceClosedBeforeStart();
     void asyncDeviceAnnouncesOnce();
+    void resumeOfferWithoutReceiver_data();
+    void resumeOfferWithoutReceiver();
     void subUrlData();
     void subUrlWorkerEndsEarly_data();
     void subUrlWorkerEndsEarly();
@@ -659,6 +664,40 @@ void tst_TransferJob::asyncDeviceAnnouncesOnce()
     QFile received(target);
     QVERIFY(received.open(QIODevice::ReadOnly));
     QVERIFY(received.readAll() == contents);
+    delete job;
+}
+
+// A worker that offers to resume waits for an answer: a job whose
+// application does not take the offer up answers it with a fresh start.
+void tst_TransferJob::resumeOfferWithoutReceiver_data()
+{
+    QTest::addColumn<bool>("receiver");
+    QTest::newRow("nobody listens") << false;
+    QTest::newRow("the receiver accepts") << true;
+}
+
+void tst_TransferJob::resumeOfferWithoutReceiver()
+{
+    QFETCH(bool, receiver);
+    ScriptedJobRun run;
+    QVERIFY(run.write({rule(QStringLiteral("put"),
+                            QStringLiteral("/resumable"),
+                            {SW::step(QStringLiteral("canResume"), {{QStringLiteral("offset"), 1000}}), receiveData()})}));
+    StoredTransferJob *job = Vesk::storedPut(QByteArray("fresh"), scriptedUrl(QStringLiteral("/resumable")), -1, HideProgress);
+    job->setAutoDelete(false);
+    if (receiver) {
+        connect(job, &TransferJob::canResume, this, [](Vesk::Job *job, filesize_t offset) {
+            QCOMPARE(offset, filesize_t(1000));
+            SimpleJobPrivate::get(static_cast<SimpleJob *>(job))->m_slave->sendResumeAnswer(true);
+        });
+    }
+    run.attach(job);
+    QVERIFY(VeskTest::waitForResult(job, 10000));
+    QCOMPARE(job->error(), 0);
+    const QList<QJsonObject> offers = SW::events(SW::readLog(run.logPath()), QStringLiteral("canResume"));
+    QCOMPARE(offers.size(), 1);
+    QCOMPARE(offers.first().value(QLatin1String("answer")).toBool(), receiver);
+    QCOMPARE(chunkSizes(run), (QList<qint64>{5, 0}));
     delete job;
 }
 
