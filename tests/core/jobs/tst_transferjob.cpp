@@ -169,9 +169,8 @@ private Q_SLOTS:
     void asyncOversizedChunk();
     void deviceUpload_data();
     void deviceUpload();
-    void asyncDeviceClosedBeforeStart_data();
-    void asyncDeviceClosedBeforeStart();
-    void asyncDeviceAnnouncesOnce();
+    void asyncDevice_data();
+    void asyncDevice();
     void resumeOfferWithoutReceiver_data();
     void resumeOfferWithoutReceiver();
     void subUrlData();
@@ -602,19 +601,25 @@ void tst_TransferJob::deviceUpload()
     delete job;
 }
 
-void tst_TransferJob::asyncDeviceClosedBeforeStart_data()
+void tst_TransferJob::asyncDevice_data()
 {
     QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<bool>("endsAtOnce");
     QTest::addColumn<QList<qint64>>("chunks");
 
-    QTest::newRow("small") << QByteArray("all of it") << QList<qint64>{9, 0};
+    // All of it, and the end, before any worker took the job.
+    QTest::newRow("small, ended before the start") << QByteArray("all of it") << true << QList<qint64>{9, 0};
     // More than one message can carry.
-    QTest::newRow("20000000 bytes") << binaryData(20000000) << QList<qint64>{0xE00000, 20000000 - 0xE00000, 0};
+    QTest::newRow("20000000 bytes, ended before the start") << binaryData(20000000) << true << QList<qint64>{0xE00000, 20000000 - 0xE00000, 0};
+    // Announced once, while the device stays open: all of it goes to the
+    // worker before the end, 64 KiB at a time.
+    QTest::newRow("200000 bytes announced once") << binaryData(200000) << false << QList<qint64>{65536, 65536, 65536, 3392, 0};
 }
 
-void tst_TransferJob::asyncDeviceClosedBeforeStart()
+void tst_TransferJob::asyncDevice()
 {
     QFETCH(QByteArray, contents);
+    QFETCH(bool, endsAtOnce);
     QFETCH(QList<qint64>, chunks);
 
     ScriptedJobRun run;
@@ -627,40 +632,15 @@ void tst_TransferJob::asyncDeviceClosedBeforeStart()
     job->setAutoDelete(false);
     job->setAsyncDataEnabled(true);
     run.attach(job);
-    // All of it, and the end, before any worker took the job.
     pipe.feed(contents);
+    if (!endsAtOnce) {
+        QTRY_COMPARE_WITH_TIMEOUT(job->processedAmount(ZJob::Bytes), qulonglong(contents.size()), 10000);
+        QCOMPARE(pipe.bytesAvailable(), 0);
+    }
     pipe.finish();
     QVERIFY(VeskTest::waitForResult(job, 60000));
     QCOMPARE(job->error(), 0);
     QCOMPARE(chunkSizes(run), chunks);
-    QFile received(target);
-    QVERIFY(received.open(QIODevice::ReadOnly));
-    QVERIFY(received.readAll() == contents);
-    delete job;
-}
-
-// A device that announces a large amount of data once: all of it goes to
-// the worker while the device stays open, 64 KiB at a time.
-void tst_TransferJob::asyncDeviceAnnouncesOnce()
-{
-    ScriptedJobRun run;
-    const QString target = run.scriptPath() + QStringLiteral(".received");
-    QVERIFY(run.write({rule(QStringLiteral("put"), QStringLiteral("/pipe"), {SW::step(QStringLiteral("receiveData"), {{QStringLiteral("file"), target}})})}));
-    PipeDevice pipe;
-    WorkerProtocol::PutArgs args;
-    args.url = scriptedUrl(QStringLiteral("/pipe"));
-    TransferJob *job = TransferJobPrivate::createJob(args.url, CMD_PUT, WorkerProtocol::pack(args), &pipe, HideProgress);
-    job->setAutoDelete(false);
-    job->setAsyncDataEnabled(true);
-    run.attach(job);
-    const QByteArray contents = binaryData(200000);
-    pipe.feed(contents);
-    QTRY_COMPARE_WITH_TIMEOUT(job->processedAmount(ZJob::Bytes), qulonglong(contents.size()), 10000);
-    QCOMPARE(pipe.bytesAvailable(), 0);
-    pipe.finish();
-    QVERIFY(VeskTest::waitForResult(job, 60000));
-    QCOMPARE(job->error(), 0);
-    QCOMPARE(chunkSizes(run), (QList<qint64>{65536, 65536, 65536, 3392, 0}));
     QFile received(target);
     QVERIFY(received.open(QIODevice::ReadOnly));
     QVERIFY(received.readAll() == contents);

@@ -1,63 +1,22 @@
 // The "vesk" example program, run with byte-exact command lines against
 // real temporary folders.
 
+#include "bytefiles.h"
 #include "vesktest.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <ftw.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
-bool writeFile(const QByteArray &path, const QByteArray &contents)
-{
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
-    return ::close(fd) == 0 && ok;
-}
-
-QByteArray readFile(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return QByteArray();
-    }
-    QByteArray contents("");
-    char buffer[4096];
-    ssize_t length;
-    while ((length = ::read(fd, buffer, sizeof(buffer))) > 0) {
-        contents.append(buffer, int(length));
-    }
-    ::close(fd);
-    return contents;
-}
-
-QList<QByteArray> namesIn(const QByteArray &folder)
-{
-    QList<QByteArray> names;
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir) {
-        return names;
-    }
-    while (const struct dirent *ent = ::readdir(dir)) {
-        const QByteArray name(ent->d_name);
-        if (name != "." && name != "..") {
-            names.append(name);
-        }
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using VeskTest::Bytes::namesIn;
+using VeskTest::Bytes::readFile;
+using VeskTest::Bytes::writeFile;
 
 // Runs vesk in @p folder with @p arguments passed as they are (a QProcess
 // would convert them to text and back); its exit code, or -1.
@@ -118,9 +77,7 @@ void tst_Vesk::cleanup()
 {
     // Byte by byte: the temporary folder's own clean-up goes by text and
     // misses names that are no UTF-8.
-    ::nftw(m_root.constData(), [](const char *path, const struct stat *, int, struct FTW *) {
-        return ::remove(path);
-    }, 16, FTW_DEPTH | FTW_PHYS);
+    VeskTest::Bytes::removeTree(m_root);
     m_dir.reset();
 }
 

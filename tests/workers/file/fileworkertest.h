@@ -1,6 +1,7 @@
 #ifndef VESKTEST_FILEWORKERTEST_H
 #define VESKTEST_FILEWORKERTEST_H
 
+#include "bytefiles.h"
 #include "metadata.h"
 #include "udsentry.h"
 #include "workerharness.h"
@@ -123,17 +124,12 @@ private:
 };
 
 // Files made byte by byte, so that names need not be valid text.
-
-bool writeFile(const QByteArray &path, const QByteArray &contents, int mode = 0644);
-/** The contents, or a null array when the file cannot be read. */
-QByteArray readFile(const QByteArray &path);
-bool exists(const QByteArray &path);
-/** The mode bits (07777), or -1. */
-int modeOf(const QByteArray &path);
-/** Names in the folder other than "." and "..", sorted. */
-QList<QByteArray> namesIn(const QByteArray &folder);
-/** Removes a tree of any depth and path length; for clean-up. */
-void removeTree(const QByteArray &path);
+using VeskTest::Bytes::exists;
+using VeskTest::Bytes::modeOf;
+using VeskTest::Bytes::namesIn;
+using VeskTest::Bytes::readFile;
+using VeskTest::Bytes::removeTree;
+using VeskTest::Bytes::writeFile;
 
 /** A "file" URL for a path given as bytes, each byte as it is. */
 QUrl urlOf(const QByteArray &path);
