@@ -442,12 +442,17 @@ WorkerResult FileWorker::open(const QUrl &url, QIODevice::OpenMode mode)
         ::close(fd);
         return WorkerResult::fail(Vesk::ERR_IS_FOLDER, path);
     }
+    if (reading && !S_ISREG(st.st_mode)) {
+        // As for get: a read of a pipe would block, one of a device never end.
+        ::close(fd);
+        return WorkerResult::fail(Vesk::ERR_CANNOT_OPEN_FOR_READING, path);
+    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     m_openFd = fd;
     m_openPath = path;
     m_openMode = mode;
-    if (reading && S_ISREG(st.st_mode)) {
+    if (reading) {
         mimeType(sniffMimeType(fd, local.fileName()));
     }
     totalSize(filesize_t(st.st_size));

@@ -1681,6 +1681,10 @@ void tst_FileWorker::openErrors_data()
     QTest::newRow("new only, exists") << QByteArray("file") << int(QIODevice::NewOnly) << int(Vesk::ERR_FILE_ALREADY_EXISTS) << false;
     QTest::newRow("no mode") << QByteArray("file") << int(QIODevice::NotOpen) << int(Vesk::ERR_CANNOT_OPEN_FOR_READING) << false;
     QTest::newRow("read-only file") << QByteArray("readonly") << int(QIODevice::WriteOnly) << int(Vesk::ERR_WRITE_ACCESS_DENIED) << true;
+    // As get refuses them: a read would wait for a writer, or never end.
+    QTest::newRow("pipe") << QByteArray("pipe") << int(QIODevice::ReadOnly) << int(Vesk::ERR_CANNOT_OPEN_FOR_READING) << false;
+    QTest::newRow("pipe for reading and writing") << QByteArray("pipe") << int(QIODevice::ReadWrite) << int(Vesk::ERR_CANNOT_OPEN_FOR_READING) << false;
+    QTest::newRow("device") << QByteArray("/dev/zero") << int(QIODevice::ReadOnly) << int(Vesk::ERR_CANNOT_OPEN_FOR_READING) << false;
 }
 
 void tst_FileWorker::openErrors()
@@ -1695,11 +1699,16 @@ void tst_FileWorker::openErrors()
     QVERIFY(writeFile(at("file"), "contents"));
     QVERIFY(writeFile(at("readonly"), "contents", 0444));
     QCOMPARE(::mkdir(at("folder").constData(), 0755), 0);
+    QCOMPARE(::mkfifo(at("pipe").constData(), 0600), 0);
 
-    const Outcome outcome = m_session->exchange(Vesk::CMD_OPEN, WP::pack(WP::OpenArgs{urlAt(name), QIODevice::OpenMode(mode)}), Vesk::MSG_OPENED);
+    const QUrl url = name.startsWith('/') ? urlOf(name) : urlAt(name);
+    Outcome outcome = m_session->exchange(Vesk::CMD_OPEN, WP::pack(WP::OpenArgs{url, QIODevice::OpenMode(mode)}), Vesk::MSG_OPENED);
     QCOMPARE(outcome.error, error);
     QVERIFY(!outcome.opened);
     QCOMPARE(readFile(at("file")), QByteArray("contents"));
+    // Nothing stays open: the worker takes the next command.
+    outcome = m_session->run(Vesk::CMD_STAT, WP::packUrl(urlAt("file")));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
 }
 
 void tst_FileWorker::openWriteDiskFull()
