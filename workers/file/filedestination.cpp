@@ -286,9 +286,7 @@ WorkerResult FileDestination::commit(const struct timespec *times)
     if (::close(fd) != 0 && errno != EINTR) {
         // Delayed write errors (network file systems) show up here.
         const int saved = errno;
-        if (m_mode == Mode::Temporary || (m_mode == Mode::Partial && m_size < Vesk::filesize_t(m_options.minimumKeepSize))) {
-            ::unlinkat(m_target->dirFd(), m_workName.constData(), 0);
-        }
+        discardWorkFile();
         m_committed = true;
         return errnoFailure(saved, Vesk::ERR_CANNOT_WRITE, m_path);
     }
@@ -296,9 +294,7 @@ WorkerResult FileDestination::commit(const struct timespec *times)
     if (m_mode == Mode::Partial || m_mode == Mode::Temporary) {
         const WorkerResult moved = moveIntoPlace(m_workName);
         if (!moved.success()) {
-            if (m_mode == Mode::Temporary) {
-                ::unlinkat(m_target->dirFd(), m_workName.constData(), 0);
-            }
+            discardWorkFile();
             m_committed = true;
             return moved;
         }
@@ -370,13 +366,8 @@ void FileDestination::abort()
     }
     switch (m_mode) {
     case Mode::Partial:
-        // A large enough part is kept for a later resume.
-        if (m_size < Vesk::filesize_t(m_options.minimumKeepSize)) {
-            ::unlinkat(m_target->dirFd(), m_workName.constData(), 0);
-        }
-        break;
     case Mode::Temporary:
-        ::unlinkat(m_target->dirFd(), m_workName.constData(), 0);
+        discardWorkFile();
         break;
     case Mode::ResumeInPlace:
         if (::ftruncate(m_fd, off_t(m_resumedFrom)) != 0) {
@@ -389,6 +380,14 @@ void FileDestination::abort()
         break;
     }
     closeFd();
+}
+
+void FileDestination::discardWorkFile()
+{
+    // A large enough part is kept for a later resume.
+    if (m_mode == Mode::Temporary || (m_mode == Mode::Partial && m_size < Vesk::filesize_t(m_options.minimumKeepSize))) {
+        ::unlinkat(m_target->dirFd(), m_workName.constData(), 0);
+    }
 }
 
 void FileDestination::closeFd()

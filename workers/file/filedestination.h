@@ -106,6 +106,8 @@ private:
     Vesk::WorkerResult openTemporary();
     Vesk::WorkerResult moveIntoPlace(const QByteArray &from);
     Vesk::WorkerResult linkIntoPlace();
+    /** Removes the work file after a failure, unless it is a part worth resuming. */
+    void discardWorkFile();
     void closeFd();
 
     QString m_path;

@@ -126,6 +126,8 @@ private Q_SLOTS:
     void putStalePartialFiles();
     void putInterrupted_data();
     void putInterrupted();
+    void putDestinationAppeared_data();
+    void putDestinationAppeared();
     void killedTransfers_data();
     void killedTransfers();
     void putDiskFull();
@@ -992,6 +994,44 @@ void tst_FileWorker::putInterrupted()
     QVERIFY(m_session->stop());
 
     QCOMPARE(readFile(at("dest")), QByteArray("the old contents"));
+    QList<QByteArray> names{"dest"};
+    if (partKept) {
+        names << "dest.part";
+        QCOMPARE(readFile(at("dest.part")), pattern(chunkSize));
+    }
+    QCOMPARE(namesIn(m_root), names);
+}
+
+void tst_FileWorker::putDestinationAppeared_data()
+{
+    QTest::addColumn<bool>("markPartial");
+    QTest::addColumn<int>("chunkSize");
+    QTest::addColumn<bool>("partKept");
+
+    QTest::newRow("partial, small") << true << 100 << false;
+    QTest::newRow("partial, large enough to keep") << true << 100000 << true;
+    QTest::newRow("no partial") << false << 100000 << false;
+}
+
+void tst_FileWorker::putDestinationAppeared()
+{
+    QFETCH(bool, markPartial);
+    QFETCH(int, chunkSize);
+    QFETCH(bool, partKept);
+
+    // Someone makes the file while the data comes: it is not replaced, and
+    // what was written is kept or removed as after any other failure.
+    configureMarkPartial(markPartial);
+    m_session->peer().send(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("dest"), false, false, -1}));
+    const QList<VeskTest::Frame> frames = m_session->peer().takeUntil(Vesk::MSG_DATA_REQ);
+    QVERIFY2(!frames.isEmpty() && frames.last().cmd == Vesk::MSG_DATA_REQ, qPrintable(VeskTest::describe(frames)));
+    QVERIFY(writeFile(at("dest"), "theirs"));
+    m_session->peer().send(Vesk::MSG_DATA, pattern(chunkSize));
+    const Outcome outcome = m_session->receive();
+    QCOMPARE(outcome.error, int(Vesk::ERR_FILE_ALREADY_EXISTS));
+    QCOMPARE(outcome.errorText, QFile::decodeName(at("dest")));
+
+    QCOMPARE(readFile(at("dest")), QByteArray("theirs"));
     QList<QByteArray> names{"dest"};
     if (partKept) {
         names << "dest.part";
