@@ -147,9 +147,7 @@ WorkerResult FileDestination::prepare()
 WorkerResult FileDestination::open(bool resume)
 {
     const int dirFd = m_target->dirFd();
-    // No wider than the final mode, plus the owner's access that writing
-    // needs; commit() sets the exact mode.
-    const mode_t createMode = m_options.permissions != -1 ? ((m_options.permissions & 0777) | 0600) : m_keepMode ? (m_existingMode & 0777) | 0600 : 0666;
+    const mode_t createMode = workFileMode();
 
     if (resume && m_resumableSize > 0 && (m_mode == Mode::Partial || m_mode == Mode::ResumeInPlace)) {
         const char *name = m_mode == Mode::Partial ? m_workName.constData() : m_target->name();
@@ -207,7 +205,7 @@ WorkerResult FileDestination::open(bool resume)
 
 WorkerResult FileDestination::openTemporary()
 {
-    const mode_t createMode = m_options.permissions != -1 ? ((m_options.permissions & 0777) | 0600) : 0666;
+    const mode_t createMode = workFileMode();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = m_target->temporarySibling();
         m_fd = ::openat(m_target->dirFd(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
@@ -220,6 +218,16 @@ WorkerResult FileDestination::openTemporary()
         }
     }
     return writeFailure(errno, Vesk::ERR_CANNOT_OPEN_FOR_WRITING, m_path);
+}
+
+mode_t FileDestination::workFileMode() const
+{
+    // No wider than the final mode, plus the owner's access that writing
+    // needs, from the work file's creation on; commit() sets the exact mode.
+    if (m_options.permissions != -1) {
+        return mode_t(m_options.permissions & 0777) | 0600;
+    }
+    return m_keepMode ? (m_existingMode & 0777) | 0600 : 0666;
 }
 
 WorkerResult FileDestination::write(const char *data, qint64 size)

@@ -104,6 +104,8 @@ private:
     };
 
     Vesk::WorkerResult openTemporary();
+    /** The mode a new work file is created with. */
+    mode_t workFileMode() const;
     Vesk::WorkerResult moveIntoPlace(const QByteArray &from);
     Vesk::WorkerResult linkIntoPlace();
     /** Removes the work file after a failure, unless it is a part worth resuming. */

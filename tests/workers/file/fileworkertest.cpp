@@ -7,6 +7,10 @@
 
 #include <QPluginLoader>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 using VeskTest::Frame;
 namespace WP = Vesk::WorkerProtocol;
 
@@ -32,9 +36,32 @@ QString Outcome::describe() const
     return finished ? QStringLiteral("MSG_FINISHED") : QStringLiteral("no outcome: ") + VeskTest::describe(frames);
 }
 
-Session::Session(Mode mode)
-    : m_mode(mode)
+namespace
 {
+class HiddenProcProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        // A mount namespace of its own, where an empty /proc hides the real
+        // one. Where this fails the worker sees /proc as usual, which the
+        // test can tell from the worker's mounts.
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+            ::mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=4k");
+        }
+    }
+};
+}
+
+Session::Session(Mode mode, const Launch &launch)
+    : m_mode(mode)
+    , m_launch(launch)
+{
+}
+
+qint64 Session::processId() const
+{
+    return m_process ? m_process->processId() : 0;
 }
 
 Session::~Session()
@@ -64,8 +91,19 @@ bool Session::launch()
         }
         m_thread = VeskTest::ThreadedWorker::fromFactory(rootObject, m_peer.address());
         m_thread->start();
+    } else if (m_launch.withoutProc) {
+        m_process = new HiddenProcProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &entry : qAsConst(m_launch.environment)) {
+            const int equals = entry.indexOf(QLatin1Char('='));
+            env.insert(entry.left(equals), entry.mid(equals + 1));
+        }
+        m_process->setProcessEnvironment(env);
+        m_process->setProcessChannelMode(QProcess::SeparateChannels);
+        m_process->start(VeskTest::launcherPath(), {pluginPath(), QStringLiteral("file"), QString(), QString::fromLocal8Bit(m_peer.address())});
+        return m_process->waitForStarted(10000);
     } else {
-        m_process = VeskTest::startLauncher(pluginPath(), QStringLiteral("file"), m_peer.address());
+        m_process = VeskTest::startLauncher(pluginPath(), QStringLiteral("file"), m_peer.address(), m_launch.environment);
         return m_process->waitForStarted(10000);
     }
     return true;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -68,6 +69,14 @@ struct Answers {
     int dropLinkAfter = -1;
 };
 
+/** How a worker process is started, for faults a test brings about. */
+struct Launch {
+    /** "NAME=value" entries added to the worker's environment. */
+    QStringList environment;
+    /** Covers /proc with an empty file system for the worker (root only). */
+    bool withoutProc = false;
+};
+
 /**
  * One worker and the application end of its link.
  */
@@ -79,7 +88,7 @@ public:
         Process,
     };
 
-    explicit Session(Mode mode);
+    explicit Session(Mode mode, const Launch &launch = Launch());
     ~Session();
 
     /** Starts the worker and waits for its connection. */
@@ -91,6 +100,8 @@ public:
     {
         return m_mode;
     }
+    /** The worker process; 0 on a thread. */
+    qint64 processId() const;
     VeskTest::WorkerPeer &peer()
     {
         return m_peer;
@@ -118,6 +129,7 @@ public:
 
 private:
     Mode m_mode;
+    Launch m_launch;
     VeskTest::WorkerPeer m_peer;
     VeskTest::ThreadedWorker *m_thread = nullptr;
     QProcess *m_process = nullptr;

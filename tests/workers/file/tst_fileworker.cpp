@@ -77,6 +77,20 @@ QByteArray otherFileSystemFolder(const QByteArray &than)
     return made ? QByteArray(made) : QByteArray();
 }
 
+// Whether the process sees an empty file system on /proc instead of the real one.
+bool procHiddenFrom(qint64 pid)
+{
+    const QList<QByteArray> lines = readFile("/proc/" + QByteArray::number(pid) + "/mountinfo").split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        const int separator = fields.indexOf("-");
+        if (fields.size() > 4 && fields.at(4) == "/proc" && separator > 0 && separator + 1 < fields.size() && fields.at(separator + 1) == "tmpfs") {
+            return true;
+        }
+    }
+    return false;
+}
+
 QStringList namesOf(const Vesk::UDSEntryList &entries)
 {
     QStringList names;
@@ -124,6 +138,8 @@ private Q_SLOTS:
     void putResume_data();
     void putResume();
     void putStalePartialFiles();
+    void putTemporaryFileMode_data();
+    void putTemporaryFileMode();
     void putInterrupted_data();
     void putInterrupted();
     void putDestinationAppeared_data();
@@ -963,6 +979,61 @@ void tst_FileWorker::putStalePartialFiles()
     QCOMPARE(::lstat(at("dest").constData(), &st), 0);
     QCOMPARE(st.st_uid, ::geteuid());
     QCOMPARE(readFile(at("dest.part")), QByteArray("theirs"));
+}
+
+void tst_FileWorker::putTemporaryFileMode_data()
+{
+    QTest::addColumn<int>("existingMode");
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<int>("finalMode");
+
+    QTest::newRow("private file") << 0600 << -1 << 0600;
+    QTest::newRow("group-readable file") << 0640 << -1 << 0640;
+    QTest::newRow("narrower mode asked for") << 0644 << 0600 << 0600;
+}
+
+void tst_FileWorker::putTemporaryFileMode()
+{
+    QFETCH_GLOBAL(int, mode);
+    QFETCH(int, existingMode);
+    QFETCH(int, permissions);
+    QFETCH(int, finalMode);
+    if (mode != Session::Process) {
+        QSKIP("a worker process of its own runs without /proc");
+    }
+    if (!isRoot()) {
+        QSKIP("only root covers /proc");
+    }
+    // Without /proc an unnamed file cannot be linked in: the new contents
+    // go to a hidden sibling, which must be no more open than the file it
+    // replaces while it is written.
+    QVERIFY(m_session->stop());
+    Launch launch;
+    launch.withoutProc = true;
+    m_session.reset(new Session(Session::Process, launch));
+    QVERIFY(m_session->start());
+    if (!procHiddenFrom(m_session->processId())) {
+        QSKIP("/proc could not be covered for the worker");
+    }
+    QVERIFY(writeFile(at("dest"), "old", existingMode));
+    configureMarkPartial(false);
+
+    m_session->peer().send(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("dest"), true, false, permissions}));
+    const QList<VeskTest::Frame> frames = m_session->peer().takeUntil(Vesk::MSG_DATA_REQ);
+    QVERIFY2(!frames.isEmpty() && frames.last().cmd == Vesk::MSG_DATA_REQ, qPrintable(VeskTest::describe(frames)));
+    const QList<QByteArray> names = namesIn(m_root);
+    QCOMPARE(names.size(), 2);
+    const QByteArray work = names.first();
+    QVERIFY2(work.startsWith(".dest."), work.constData());
+    const int allowed = (permissions != -1 ? permissions : existingMode) | 0600;
+    QVERIFY2((modeOf(at(work)) & ~allowed) == 0, qPrintable(QString::number(modeOf(at(work)), 8)));
+
+    m_session->peer().send(Vesk::MSG_DATA, "new data");
+    const Outcome outcome = m_session->receive();
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(readFile(at("dest")), QByteArray("new data"));
+    QCOMPARE(modeOf(at("dest")), finalMode);
+    QCOMPARE(namesIn(m_root), QList<QByteArray>{"dest"});
 }
 
 void tst_FileWorker::putInterrupted_data()
