@@ -282,10 +282,15 @@ WorkerResult FileDestination::commit(const struct timespec *times)
         }
     }
 
+    // An unnamed file is linked in through an open descriptor. Every close
+    // flushes, and network file systems report delayed write errors only
+    // then: the file is closed first and linked in through a second
+    // descriptor, so that such an error leaves the old file in place.
+    int linkFd = -1;
     if (m_mode == Mode::Unnamed) {
-        const WorkerResult linked = linkIntoPlace();
-        if (!linked.success()) {
-            return linked;
+        linkFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (linkFd < 0) {
+            return errnoFailure(errno, Vesk::ERR_CANNOT_WRITE, m_path);
         }
     }
 
@@ -295,8 +300,18 @@ WorkerResult FileDestination::commit(const struct timespec *times)
         // Delayed write errors (network file systems) show up here.
         const int saved = errno;
         discardWorkFile();
+        if (linkFd >= 0) {
+            ::close(linkFd);
+        }
         m_committed = true;
         return errnoFailure(saved, Vesk::ERR_CANNOT_WRITE, m_path);
+    }
+
+    if (m_mode == Mode::Unnamed) {
+        const WorkerResult linked = linkIntoPlace(linkFd);
+        ::close(linkFd);
+        m_committed = true;
+        return linked;
     }
 
     if (m_mode == Mode::Partial || m_mode == Mode::Temporary) {
@@ -332,9 +347,9 @@ WorkerResult FileDestination::moveIntoPlace(const QByteArray &from)
     return writeFailure(errno, m_mode == Mode::Partial ? Vesk::ERR_CANNOT_RENAME_PARTIAL : Vesk::ERR_CANNOT_WRITE, m_path);
 }
 
-WorkerResult FileDestination::linkIntoPlace()
+WorkerResult FileDestination::linkIntoPlace(int fd)
 {
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     const int dirFd = m_target->dirFd();
     if (!m_exists) {
         if (::linkat(AT_FDCWD, self.constData(), dirFd, m_target->name(), AT_SYMLINK_FOLLOW) == 0) {

@@ -107,7 +107,8 @@ private:
     /** The mode a new work file is created with. */
     mode_t workFileMode() const;
     Vesk::WorkerResult moveIntoPlace(const QByteArray &from);
-    Vesk::WorkerResult linkIntoPlace();
+    /** Links the unnamed file open as @p fd in at the destination. */
+    Vesk::WorkerResult linkIntoPlace(int fd);
     /** Removes the work file after a failure, unless it is a part worth resuming. */
     void discardWorkFile();
     void closeFd();

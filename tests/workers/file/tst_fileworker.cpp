@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -142,6 +144,8 @@ private Q_SLOTS:
     void putTemporaryFileMode();
     void putInterrupted_data();
     void putInterrupted();
+    void putCloseFails_data();
+    void putCloseFails();
     void putDestinationAppeared_data();
     void putDestinationAppeared();
     void killedTransfers_data();
@@ -1071,6 +1075,47 @@ void tst_FileWorker::putInterrupted()
         QCOMPARE(readFile(at("dest.part")), pattern(chunkSize));
     }
     QCOMPARE(namesIn(m_root), names);
+}
+
+void tst_FileWorker::putCloseFails_data()
+{
+    QTest::addColumn<bool>("markPartial");
+    QTest::addColumn<bool>("existing");
+
+    QTest::newRow("replacing, unnamed file") << false << true;
+    QTest::newRow("new, unnamed file") << false << false;
+    QTest::newRow("replacing, partial file") << true << true;
+}
+
+void tst_FileWorker::putCloseFails()
+{
+    QFETCH_GLOBAL(int, mode);
+    QFETCH(bool, markPartial);
+    QFETCH(bool, existing);
+    if (mode != Session::Process) {
+        QSKIP("the fault is preloaded into a worker process");
+    }
+    // A write error that shows only when the file is closed, as on network
+    // file systems: reported before anything is put in place.
+    char folder[PATH_MAX];
+    QVERIFY(::realpath(m_root.constData(), folder));
+    QVERIFY(m_session->stop());
+    Launch launch;
+    launch.environment = QStringList{QStringLiteral("LD_PRELOAD=" VESK_TEST_CLOSE_FAULT), QStringLiteral("VESKTEST_CLOSE_FAILS_IN=") + QFile::decodeName(folder)};
+    m_session.reset(new Session(Session::Process, launch));
+    QVERIFY(m_session->start());
+    if (existing) {
+        QVERIFY(writeFile(at("dest"), "the old contents"));
+    }
+    configureMarkPartial(markPartial);
+
+    const Outcome outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("dest"), true, false, -1}), {}, Answers{{"new ", "contents"}});
+    QCOMPARE(outcome.error, int(Vesk::ERR_CANNOT_WRITE));
+    QCOMPARE(outcome.errorText, QFile::decodeName(at("dest")));
+    if (existing) {
+        QCOMPARE(readFile(at("dest")), QByteArray("the old contents"));
+    }
+    QCOMPARE(namesIn(m_root), existing ? QList<QByteArray>{"dest"} : QList<QByteArray>());
 }
 
 void tst_FileWorker::putDestinationAppeared_data()
