@@ -40,6 +40,25 @@ bool isUserNameChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('-');
 }
 
+// "NAME=value" in front of the command word is a variable assignment to the
+// shell, not a word of the command, so such a word must be quoted to reach
+// the program as it is.
+bool looksLikeAssignment(const QString &arg)
+{
+    const int equals = arg.indexOf(QLatin1Char('='));
+    if (equals <= 0) {
+        return false;
+    }
+    for (int i = 0; i < equals; ++i) {
+        const ushort u = arg.at(i).unicode();
+        const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_';
+        if (!letter && (i == 0 || u < '0' || u > '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int hexValue(QChar c)
 {
     const ushort u = c.unicode();
@@ -285,7 +304,7 @@ QString ZShell::quoteArg(const QString &arg)
             break;
         }
     }
-    if (plain) {
+    if (plain && !looksLikeAssignment(arg)) {
         return arg;
     }
     QString quoted = arg;

@@ -56,7 +56,9 @@ BRIX5COREADDONS_EXPORT QString joinArgs(const QStringList &args);
 /**
  * @p arg as one shell word: unchanged when it holds only characters that
  * the shell never interprets, otherwise in single quotes (a ' inside
- * written '\''). The empty word is ''.
+ * written '\''). The empty word is ''. A word of the form NAME=value is
+ * quoted too: at the start of a command line the shell would take it for
+ * a variable assignment.
  */
 BRIX5COREADDONS_EXPORT QString quoteArg(const QString &arg);
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 Q_DECLARE_METATYPE(ZShell::Errors)
 Q_DECLARE_METATYPE(ZShell::Options)
@@ -22,6 +23,7 @@ private Q_SLOTS:
     void quoteArg();
     void joinedWordsSurviveTheShell_data();
     void joinedWordsSurviveTheShell();
+    void joinedCommandRunsItsFirstWord();
     void tildeExpand_data();
     void tildeExpand();
     void tildeCollapse_data();
@@ -130,6 +132,10 @@ void tst_ZShell::quoteArg_data()
     QTest::newRow("dollar") << QStringLiteral("$HOME") << QStringLiteral("'$HOME'");
     QTest::newRow("leading tilde") << QStringLiteral("~x") << QStringLiteral("'~x'");
     QTest::newRow("non-ascii letters") << QStringLiteral("caf\u00e9") << QStringLiteral("caf\u00e9");
+    QTest::newRow("assignment") << QStringLiteral("FOO=bar") << QStringLiteral("'FOO=bar'");
+    QTest::newRow("assignment of nothing") << QStringLiteral("_x1=") << QStringLiteral("'_x1='");
+    QTest::newRow("no name before equals") << QStringLiteral("=x") << QStringLiteral("=x");
+    QTest::newRow("digit before equals") << QStringLiteral("1a=x") << QStringLiteral("1a=x");
 }
 
 void tst_ZShell::quoteArg()
@@ -170,6 +176,26 @@ void tst_ZShell::joinedWordsSurviveTheShell()
         got.append(QString::fromUtf8(part));
     }
     QCOMPARE(got, words);
+}
+
+void tst_ZShell::joinedCommandRunsItsFirstWord()
+{
+    // A program whose name looks like an assignment must still be the
+    // program that the joined line runs.
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString program = bin.filePath(QStringLiteral("V=1"));
+    QVERIFY(VeskTest::writeFile(program, "#!/bin/sh\necho \"ran $*\"\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcess sh;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    sh.setProcessEnvironment(env);
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), ZShell::joinArgs({QStringLiteral("V=1"), QStringLiteral("echo"), QStringLiteral("x")})});
+    QVERIFY(sh.waitForFinished(10000));
+    QCOMPARE(sh.exitCode(), 0);
+    QCOMPARE(sh.readAllStandardOutput(), QByteArray("ran echo x\n"));
 }
 
 void tst_ZShell::tildeExpand_data()
