@@ -306,12 +306,19 @@ void ZDirWatchPrivate::sync(const QString &path, bool reportTransition)
     }
     const QFileInfo info(path);
     bool nowExists = it->second.isDir ? info.isDir() : info.exists();
+    const auto ownPoint = points.constFind(path);
+    const int previousWd = ownPoint != points.constEnd() ? ownPoint->wd : -1;
+    bool replaced = false;
 
     QStringList wanted;
     if (nowExists) {
         const int error = acquirePoint(path);
         if (error == 0) {
             wanted.append(path);
+            // Another watch descriptor means another inode: the path was
+            // moved away or deleted and something else put in its place
+            // before we got to look.
+            replaced = previousWd >= 0 && points.value(path).wd != previousWd;
         } else if (error == ENOENT || error == ENOTDIR) {
             nowExists = false;
         }
@@ -345,6 +352,9 @@ void ZDirWatchPrivate::sync(const QString &path, bool reportTransition)
     }
 
     if (nowExists == entry.exists) {
+        if (replaced && reportTransition) {
+            report(Report::Dirty, path, entry);
+        }
         return;
     }
     entry.exists = nowExists;

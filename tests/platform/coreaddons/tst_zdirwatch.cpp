@@ -54,6 +54,7 @@ private Q_SLOTS:
     void watchFilesReportsEntries();
     void folderDeletedAndCreatedAgain();
     void folderMovedAway();
+    void folderReplacedBeforeWeLook();
     void missingPathReportsCreation();
     void fileWrittenReplacedDeletedRecreated();
     void subFoldersAreWatched();
@@ -173,6 +174,30 @@ void tst_ZDirWatch::folderMovedAway()
     QSignalSpy created(&watch, &ZDirWatch::created);
     QTRY_COMPARE(paths(created), QStringList{folder});
     QVERIFY(!paths(dirty).contains(folder));
+}
+
+void tst_ZDirWatch::folderReplacedBeforeWeLook()
+{
+    // The watched folder goes and another takes its name before the
+    // watcher reads its notifications: the entries there are others now.
+    ZDirWatch watch;
+    const QString folder = m_root + QStringLiteral("/site");
+    const QString next = m_root + QStringLiteral("/site.new");
+    const QString old = m_root + QStringLiteral("/site.old");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(VeskTest::writeFile(next + QStringLiteral("/index"), "new"));
+    watch.addDir(folder);
+    Recorder rec(&watch);
+
+    QVERIFY(QDir().rename(folder, old));
+    QVERIFY(QDir().rename(next, folder));
+    QTRY_COMPARE(rec.log, QStringList{QLatin1String("dirty:") + folder});
+
+    // Watched on the folder that now has the name, not on the one that left.
+    rec.log.clear();
+    QVERIFY(VeskTest::writeFile(old + QStringLiteral("/stale"), "x"));
+    QVERIFY(VeskTest::writeFile(folder + QStringLiteral("/fresh"), "y"));
+    QTRY_COMPARE(rec.log, QStringList{QLatin1String("dirty:") + folder});
 }
 
 void tst_ZDirWatch::missingPathReportsCreation()
