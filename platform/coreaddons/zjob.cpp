@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QPointer>
 
+#include <limits>
+
 ZJobPrivate::ZJobPrivate()
 {
     // Queued connections and signal spies find argument types by name,
@@ -315,10 +317,31 @@ void ZJob::emitPercent(qulonglong processedAmount, qulonglong totalAmount)
     if (totalAmount == 0) {
         return;
     }
-    // In floating point: processed * 100 overflows 64 bits for sizes past 184 PB.
     // A processed amount beyond the total (a file that grew) shows as done, not 140 %.
-    const double ratio = qMin(1.0, double(processedAmount) / double(totalAmount));
-    setPercent(static_cast<unsigned long>(ratio * 100.0));
+    if (processedAmount >= totalAmount) {
+        setPercent(100);
+        return;
+    }
+    // In whole numbers, since a ratio in floating point falls short of
+    // exact quotients (29 of 100 would show as 28 %).
+    if (processedAmount <= std::numeric_limits<qulonglong>::max() / 100) {
+        setPercent(static_cast<unsigned long>(processedAmount * 100 / totalAmount));
+        return;
+    }
+    // processed * 100 overflows 64 bits past 184 PB: add processed to itself
+    // a hundred times modulo the total instead, counting the wraps.
+    unsigned long percentage = 0;
+    qulonglong remainder = 0;
+    const qulonglong gap = totalAmount - processedAmount;
+    for (int i = 0; i < 100; ++i) {
+        if (remainder >= gap) {
+            remainder -= gap;
+            ++percentage;
+        } else {
+            remainder += processedAmount;
+        }
+    }
+    setPercent(percentage);
 }
 
 void ZJob::emitSpeed(unsigned long value)

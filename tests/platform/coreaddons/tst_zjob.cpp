@@ -434,6 +434,10 @@ void tst_ZJob::percentFromAmounts_data()
     const qulonglong max = std::numeric_limits<qulonglong>::max();
     QTest::newRow("no total yet") << qulonglong(5) << qulonglong(0) << 0UL;
     QTest::newRow("a third") << qulonglong(1) << qulonglong(3) << 33UL;
+    QTest::newRow("exact: 29 of 100") << qulonglong(29) << qulonglong(100) << 29UL;
+    QTest::newRow("exact: 570 of 1000") << qulonglong(570) << qulonglong(1000) << 57UL;
+    QTest::newRow("just below all") << max - 1 << max << 99UL;
+    QTest::newRow("huge, exact") << (qulonglong(1) << 62) * 3 / 4 << (qulonglong(1) << 62) << 75UL;
     QTest::newRow("all") << qulonglong(7) << qulonglong(7) << 100UL;
     QTest::newRow("beyond the total") << qulonglong(140) << qulonglong(100) << 100UL;
     QTest::newRow("huge, no overflow") << (qulonglong(1) << 62) << (qulonglong(1) << 63) << 50UL;
