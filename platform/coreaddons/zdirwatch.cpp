@@ -355,6 +355,11 @@ void ZDirWatchPrivate::sync(const QString &path, bool reportTransition)
         if (replaced && reportTransition) {
             report(Report::Dirty, path, entry);
         }
+        // The folders below belonged to the one that went.
+        if (replaced && entry.isDir && (entry.modes & ZDirWatch::WatchSubDirs)) {
+            dropSubDirs(path);
+            addSubDirs(path);
+        }
         return;
     }
     entry.exists = nowExists;
@@ -476,6 +481,9 @@ void ZDirWatchPrivate::handleEvent(int wd, uint32_t mask, const QString &name)
                 if ((mask & (IN_CREATE | IN_MOVED_TO)) && (mask & IN_ISDIR) && !folder->second.subDirs.contains(child)) {
                     folder->second.subDirs.insert(child);
                     add(child, true, folder->second.modes, false);
+                } else if ((mask & IN_MOVED_TO) && (mask & IN_ISDIR)) {
+                    // A folder renamed over one we watch already: take the new one.
+                    sync(child, true);
                 } else if ((mask & (IN_DELETE | IN_MOVED_FROM)) && folder->second.subDirs.contains(child)) {
                     folder->second.subDirs.remove(child);
                     sync(child, true);

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 namespace
 {
 QStringList paths(const QSignalSpy &spy)
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void missingPathReportsCreation();
     void fileWrittenReplacedDeletedRecreated();
     void subFoldersAreWatched();
+    void subFolderReplacedByRename();
     void addsAreCounted();
     void stoppedScanReportsNothing();
     void pathsAreCleaned();
@@ -294,6 +297,31 @@ void tst_ZDirWatch::subFoldersAreWatched()
 
     watch.removeDir(m_root);
     QVERIFY(!watch.contains(m_root));
+}
+
+void tst_ZDirWatch::subFolderReplacedByRename()
+{
+    // A folder renamed over an empty watched subfolder brings folders of its
+    // own, which are watched like any other below.
+    ZDirWatch watch;
+    const QString tree = m_root + QStringLiteral("/tree");
+    const QString target = tree + QStringLiteral("/a");
+    const QString incoming = m_root + QStringLiteral("/incoming");
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(QDir().mkpath(incoming + QStringLiteral("/y")));
+    watch.addDir(tree, ZDirWatch::WatchSubDirs);
+    QVERIFY(watch.contains(target));
+    QVERIFY(!watch.contains(target + QStringLiteral("/y")));
+    Recorder rec(&watch);
+
+    // rename(2) itself: Qt's renames refuse to replace an existing folder.
+    QCOMPARE(::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(target).constData()), 0);
+    QTRY_VERIFY(watch.contains(target + QStringLiteral("/y")));
+    QVERIFY(rec.log.contains(QLatin1String("dirty:") + target));
+
+    rec.log.clear();
+    QVERIFY(VeskTest::writeFile(target + QStringLiteral("/y/z"), "z"));
+    QTRY_VERIFY(rec.log.contains(QLatin1String("dirty:") + target + QStringLiteral("/y")));
 }
 
 void tst_ZDirWatch::addsAreCounted()
