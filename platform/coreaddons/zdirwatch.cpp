@@ -503,14 +503,14 @@ void ZDirWatchPrivate::readEvents()
 {
     alignas(struct inotify_event) char buffer[64 * 1024];
     QMutexLocker locker(&mutex);
-    for (;;) {
-        const ssize_t size = ::read(fd, buffer, sizeof(buffer));
-        if (size <= 0) {
-            if (size < 0 && errno == EINTR) {
-                continue;
-            }
-            break;
-        }
+    // One buffer per notification: the notifier fires again while more
+    // wait, and a process that keeps writing into a watched folder cannot
+    // hold this thread in here for as long as it writes.
+    ssize_t size;
+    do {
+        size = ::read(fd, buffer, sizeof(buffer));
+    } while (size < 0 && errno == EINTR);
+    if (size > 0) {
         for (ssize_t offset = 0; offset + ssize_t(sizeof(struct inotify_event)) <= size;) {
             const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + offset);
             const ssize_t next = offset + ssize_t(sizeof(struct inotify_event)) + ssize_t(event->len);

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void init();
     void folderReportsItsEntryList();
     void watchFilesReportsEntries();
+    void burstComesOverSeveralTurns();
     void folderDeletedAndCreatedAgain();
     void folderMovedAway();
     void folderReplacedBeforeWeLook();
@@ -133,6 +134,27 @@ void tst_ZDirWatch::watchFilesReportsEntries()
     QVERIFY(QFile::remove(file));
     QTRY_VERIFY(rec.log.contains(QLatin1String("deleted:") + file));
     QVERIFY(rec.log.contains(QLatin1String("dirty:") + folder));
+}
+
+// More notifications than one read takes: the thread gets back to its
+// event loop between them, and every one is reported in the end.
+void tst_ZDirWatch::burstComesOverSeveralTurns()
+{
+    ZDirWatch watch;
+    const QString folder = m_root;
+    watch.addDir(folder, ZDirWatch::WatchFiles);
+    QSignalSpy created(&watch, &ZDirWatch::created);
+
+    const int count = 2000;
+    const QString stem = folder + QStringLiteral("/a-name-long-enough-to-fill-the-notification-buffer-sooner-");
+    for (int i = 0; i < count; ++i) {
+        QFile file(stem + QString::number(i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QTRY_VERIFY(created.count() > 0);
+    QVERIFY2(created.count() < count, qPrintable(QString::number(created.count())));
+    QTRY_COMPARE(created.count(), count);
+    QCOMPARE(paths(created).toSet().size(), count);
 }
 
 void tst_ZDirWatch::folderDeletedAndCreatedAgain()
