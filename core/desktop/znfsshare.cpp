@@ -51,6 +51,7 @@ bool ZNFSSharePrivate::readExportsFile()
     QFile file(exportsFile);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qCWarning(VESK_CORE_LOG) << "ZNFSShare: Could not open" << exportsFile;
+        sharedPaths.clear();
         return false;
     }
 
@@ -132,9 +133,14 @@ ZNFSShare::ZNFSShare()
     if (!d->exportsFile.isEmpty() && QFileInfo::exists(d->exportsFile)) {
         ZDirWatch *watch = ZDirWatch::self();
         watch->addFile(d->exportsFile);
-        connect(watch, &ZDirWatch::dirty, this, [this](const QString &path) {
+        // A file written anew may first be removed: it is read again when
+        // it comes back, and shares nothing while it is gone.
+        const auto changed = [this](const QString &path) {
             d->changed(path);
-        });
+        };
+        connect(watch, &ZDirWatch::dirty, this, changed);
+        connect(watch, &ZDirWatch::created, this, changed);
+        connect(watch, &ZDirWatch::deleted, this, changed);
     }
 }
 

@@ -7,9 +7,12 @@
 #include "znfsshare_p.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 class tst_ZNFSShare : public QObject
 {
@@ -21,6 +24,7 @@ private Q_SLOTS:
     void readsTheExports();
     void sharedDirectories();
     void fileChangesAreReadAgain();
+    void fileReplacedOrRemoved();
     void otherPathsOnlyNotify();
 
 private:
@@ -102,6 +106,26 @@ void tst_ZNFSShare::fileChangesAreReadAgain()
     QVERIFY(VeskTest::writeFile(m_exports, "/srv/new *(rw)\n"));
     QTRY_VERIFY(nfs->isDirectoryShared(QStringLiteral("/srv/new")));
     QVERIFY(changed.count() >= 1);
+    QCOMPARE(nfs->sharedDirectories(), QStringList{"/srv/new/"});
+}
+
+// Files are often replaced by a new one renamed over them, or removed and
+// written again: the exports follow each of those.
+void tst_ZNFSShare::fileReplacedOrRemoved()
+{
+    ZNFSShare *nfs = ZNFSShare::instance();
+    const QString replacement = m_dir.path() + QStringLiteral("/exports.new");
+    QVERIFY(VeskTest::writeFile(replacement, "/srv/renamed *(rw)\n"));
+    QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(m_exports).constData()) == 0);
+    QTRY_VERIFY(nfs->isDirectoryShared(QStringLiteral("/srv/renamed")));
+    QCOMPARE(nfs->sharedDirectories(), QStringList{"/srv/renamed/"});
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ZNFSShare: Could not open")));
+    QVERIFY(QFile::remove(m_exports));
+    QTRY_VERIFY(nfs->sharedDirectories().isEmpty());
+
+    QVERIFY(VeskTest::writeFile(m_exports, "/srv/new *(rw)\n"));
+    QTRY_VERIFY(nfs->isDirectoryShared(QStringLiteral("/srv/new")));
     QCOMPARE(nfs->sharedDirectories(), QStringList{"/srv/new/"});
 }
 
