@@ -68,8 +68,12 @@ bool splitLocalized(const QString &key, QString &base, QString &locale)
     if (open <= 0) {
         return false;
     }
-    base = key.left(open);
     locale = key.mid(open + 1, key.size() - open - 2);
+    // No locale starts with "$": that is part of the key's own name.
+    if (locale.startsWith(QLatin1Char('$'))) {
+        return false;
+    }
+    base = key.left(open);
     return true;
 }
 }

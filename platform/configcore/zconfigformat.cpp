@@ -161,7 +161,7 @@ QString environmentValue(const QString &name)
 // Parses "[A][B]" (with an optional trailing "[$i]"); false when malformed.
 bool parseHeader(const QByteArray &text, QString &group)
 {
-    QStringList names;
+    QVector<QByteArray> rawNames;
     int pos = 0;
     const int size = text.size();
     while (pos < size && text.at(pos) == '[') {
@@ -169,7 +169,7 @@ bool parseHeader(const QByteArray &text, QString &group)
         if (close < 0) {
             return false;
         }
-        names.append(ZConfigFormat::decodeString(QByteArray(text.constData() + pos + 1, close - pos - 1)));
+        rawNames.append(QByteArray(text.constData() + pos + 1, close - pos - 1));
         pos = close + 1;
     }
     for (; pos < size; ++pos) {
@@ -177,12 +177,18 @@ bool parseHeader(const QByteArray &text, QString &group)
             return false;
         }
     }
-    // Lock-down marks are not supported and say nothing about the name.
-    while (!names.isEmpty() && names.last().startsWith(QLatin1Char('$'))) {
-        names.removeLast();
+    // Lock-down marks are not supported and say nothing about the name. A
+    // name that itself starts with "$" is written with the "$" escaped.
+    while (!rawNames.isEmpty() && rawNames.last().startsWith('$')) {
+        rawNames.removeLast();
     }
-    if (names.isEmpty()) {
+    if (rawNames.isEmpty()) {
         return false;
+    }
+    QStringList names;
+    names.reserve(rawNames.size());
+    for (const QByteArray &raw : qAsConst(rawNames)) {
+        names.append(ZConfigFormat::decodeString(raw));
     }
     for (const QString &name : qAsConst(names)) {
         if (name.isEmpty() || name.contains(ZConfigFormat::groupSeparator())) {
@@ -463,6 +469,9 @@ QByteArray ZConfigFormat::escapeKey(const QString &key)
     } else if (out.startsWith('#')) {
         out.replace(0, 1, "\\x23");
     }
+    // "[$...]" after a key holds its options ("[$d]" deletes it); as part of
+    // the key's own name it must not read as one.
+    out.replace("[$", "[\\x24");
     return out;
 }
 
@@ -471,8 +480,13 @@ QByteArray ZConfigFormat::headerLine(const QString &fullGroupName)
     QByteArray out;
     const QStringList names = fullGroupName.split(groupSeparator());
     for (const QString &name : names) {
+        QByteArray escaped = escape(name.toUtf8(), "[]");
+        // "[$...]" is a lock-down mark, not a group.
+        if (escaped.startsWith('$')) {
+            escaped.replace(0, 1, "\\x24");
+        }
         out += '[';
-        out += escape(name.toUtf8(), "[]");
+        out += escaped;
         out += ']';
     }
     return out;

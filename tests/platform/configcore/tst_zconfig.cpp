@@ -86,6 +86,8 @@ private Q_SLOTS:
     void localizedKeys();
     void typedRoundTrip_data();
     void typedRoundTrip();
+    void groupNamesRoundTrip_data();
+    void groupNamesRoundTrip();
     void listForms();
     void invalidValuesReadAsDefault_data();
     void invalidValuesReadAsDefault();
@@ -274,6 +276,8 @@ void tst_ZConfig::typedRoundTrip_data()
     QTest::newRow("key starting with [") << "[k" << QVariant(QStringLiteral("v"));
     QTest::newRow("key starting with #") << "#k" << QVariant(QStringLiteral("v"));
     QTest::newRow("key with blanks") << " k k " << QVariant(QStringLiteral("v"));
+    QTest::newRow("key like a deletion mark") << "k[$d]" << QVariant(QStringLiteral("v"));
+    QTest::newRow("key like an expansion mark") << "k[$e]" << QVariant(QStringLiteral("$HOME"));
     QTest::newRow("int") << "i" << QVariant(-42);
     QTest::newRow("uint") << "u" << QVariant(4000000000u);
     QTest::newRow("qint64") << "l" << QVariant(std::numeric_limits<qint64>::min());
@@ -319,6 +323,43 @@ void tst_ZConfig::typedRoundTrip()
         QCOMPARE(read.toString(), value.toString());
     }
     QCOMPARE(group.keyList(), QStringList{key});
+}
+
+void tst_ZConfig::groupNamesRoundTrip_data()
+{
+    QTest::addColumn<QStringList>("path");
+
+    QTest::newRow("plain") << QStringList{"Plain"};
+    QTest::newRow("starting with $") << QStringList{"$HOME"};
+    QTest::newRow("nested, starting with $") << QStringList{"Parent", "$i"};
+    QTest::newRow("brackets") << QStringList{"a]b[c"};
+    QTest::newRow("blanks at both ends") << QStringList{" spaced "};
+    QTest::newRow("starting with #") << QStringList{"#hash"};
+    QTest::newRow("line break") << QStringList{"two\nlines"};
+}
+
+void tst_ZConfig::groupNamesRoundTrip()
+{
+    QFETCH(QStringList, path);
+
+    const QString file = m_dir.filePath(QStringLiteral("groupnamesrc"));
+    QFile::remove(file);
+    {
+        ZConfig config(file, ZConfig::SimpleConfig);
+        config.group("Before").writeEntry("b", 1);
+        nestedGroup(config, path).writeEntry("k", "v");
+        QVERIFY(config.sync());
+    }
+    ZConfig config(file, ZConfig::SimpleConfig);
+    QVERIFY2(nestedGroup(config, path).exists(), readFile(file).constData());
+    QCOMPARE(nestedGroup(config, path).entryMap(), (QMap<QString, QString>{{"k", "v"}}));
+    // Nothing strays into the groups around it.
+    QCOMPARE(config.group("Before").keyList(), QStringList{"b"});
+    QVERIFY(config.entryMap().isEmpty());
+    if (path.size() > 1) {
+        QCOMPARE(config.group(path.first()).keyList(), QStringList());
+    }
+    QVERIFY2(config.groupList().contains(path.first()), readFile(file).constData());
 }
 
 void tst_ZConfig::listForms()
