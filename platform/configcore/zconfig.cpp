@@ -421,7 +421,9 @@ void ZConfigPrivate::deleteGroup(const QString &group, ZConfigBase::WriteConfigF
             continue;
         }
         for (ZConfigEntry &entry : *it) {
-            if (!entry.present && entry.change == ZConfigEntry::Unchanged) {
+            // A default that the user's file masks must stay masked when the
+            // group's lines, the mask among them, go from the file.
+            if (!entry.present && entry.change == ZConfigEntry::Unchanged && !entry.hasDefault) {
                 continue;
             }
             entry.present = false;

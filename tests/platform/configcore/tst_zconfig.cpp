@@ -94,6 +94,7 @@ private Q_SLOTS:
     void pathEntries_data();
     void pathEntries();
     void cascade();
+    void deletedGroupHidesSystemValues();
     void globalWrites();
     void syncWritesOnlyChanges();
     void syncDeletes();
@@ -524,6 +525,24 @@ void tst_ZConfig::cascade()
     QVERIFY(!group.hasKey("shadowed"));
 
     QFile::remove(systemConfigDir() + "/brixglobals");
+}
+
+void tst_ZConfig::deletedGroupHidesSystemValues()
+{
+    const QString name = QStringLiteral("vesktestdeletedgrouprc");
+    QVERIFY(VeskTest::writeFile(systemConfigDir() + '/' + name, "[G]\nmasked=system\nshown=system\n[G][Child]\nc=system\n"));
+    QVERIFY(VeskTest::writeFile(userConfigDir() + '/' + name, "[G]\nmasked[$d]\nown=user\n"));
+    {
+        ZConfig config(name);
+        QVERIFY(!config.group("G").hasKey("masked"));
+        config.deleteGroup(QStringLiteral("G"));
+        QVERIFY(!config.hasGroup(QStringLiteral("G")));
+        QVERIFY(config.sync());
+    }
+    ZConfig config(name);
+    QVERIFY2(!config.hasGroup(QStringLiteral("G")), readFile(userConfigDir() + '/' + name).constData());
+    QVERIFY(config.group("G").entryMap().isEmpty());
+    QVERIFY(config.group("G").group("Child").entryMap().isEmpty());
 }
 
 void tst_ZConfig::globalWrites()
