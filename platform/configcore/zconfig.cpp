@@ -162,6 +162,7 @@ void ZConfigPrivate::readFile(const QString &path, bool userLayer)
         if (userLayer) {
             entry.present = !line.deleted;
             entry.local = true;
+            entry.stored = true;
             entry.value = line.value;
             entry.expand = line.expand;
         } else if (line.deleted) {
@@ -275,6 +276,13 @@ bool ZConfigPrivate::sync()
         ok = writeFile(globalsPath, globalChanges, QSet<QString>()) && ok;
     }
     if (ok) {
+        for (auto group = groups.begin(); group != groups.end(); ++group) {
+            for (ZConfigEntry &entry : *group) {
+                if (entry.change != ZConfigEntry::Unchanged) {
+                    entry.stored = entry.change == ZConfigEntry::Written && !(entry.global && separateGlobals);
+                }
+            }
+        }
         clearChanges();
     }
     return ok;
@@ -355,7 +363,7 @@ void ZConfigPrivate::write(const QString &group, const QString &key, const QByte
     ZConfigEntry &entry = entryForWrite(group, storedKey);
     const bool global = flags & ZConfigBase::Global;
     const bool pendingRemoval = entry.change == ZConfigEntry::Deleted || entry.change == ZConfigEntry::Reverted;
-    if (entry.present && entry.local && !entry.expand && entry.value == value && !pendingRemoval && entry.global == global
+    if (entry.present && entry.stored && !entry.expand && entry.value == value && !pendingRemoval && entry.global == global
         && !deletedGroups.contains(group)) {
         // The file already says so: nothing to write.
         return;
@@ -363,6 +371,7 @@ void ZConfigPrivate::write(const QString &group, const QString &key, const QByte
     entry.value = value;
     entry.present = true;
     entry.local = true;
+    entry.stored = false;
     entry.expand = false;
     if (isPersistent(flags)) {
         entry.change = ZConfigEntry::Written;
@@ -384,6 +393,7 @@ void ZConfigPrivate::deleteEntry(const QString &group, const QString &key, ZConf
     }
     it->present = false;
     it->local = true;
+    it->stored = false;
     it->expand = false;
     if (isPersistent(flags)) {
         it->change = ZConfigEntry::Deleted;
@@ -406,6 +416,7 @@ void ZConfigPrivate::revertToDefault(const QString &group, const QString &key, Z
     it->expand = it->defaultExpand;
     it->present = it->hasDefault;
     it->local = false;
+    it->stored = false;
     if (isPersistent(flags)) {
         it->change = ZConfigEntry::Reverted;
         it->global = flags & ZConfigBase::Global;
@@ -428,6 +439,7 @@ void ZConfigPrivate::deleteGroup(const QString &group, ZConfigBase::WriteConfigF
             }
             entry.present = false;
             entry.local = true;
+            entry.stored = false;
             entry.expand = false;
             if (persistent) {
                 entry.change = ZConfigEntry::Deleted;

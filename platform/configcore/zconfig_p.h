@@ -31,6 +31,8 @@ struct ZConfigEntry {
     bool hasDefault = false;
     /** The value is the user's own: read from the user's file, or written. */
     bool local = false;
+    /** The user's file holds the value as it is: read from there, or written there by sync(). */
+    bool stored = false;
     bool expand = false;
     bool defaultExpand = false;
     /** The pending change goes to the user's global settings file. */

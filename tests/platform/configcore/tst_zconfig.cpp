@@ -707,6 +707,22 @@ void tst_ZConfig::nonPersistentWritesStayInMemory()
         QVERIFY(config.sync());
     }
     QCOMPARE(readFile(path), QByteArray("[G]\nk=1\n"));
+
+    // Storing a value that so far lived in memory only writes it.
+    {
+        ZConfig config(path, ZConfig::SimpleConfig);
+        ZConfigGroup group(&config, "G");
+        group.writeEntry("k", 2, ZConfig::WriteConfigFlags());
+        group.writeEntry("t", 3, ZConfig::WriteConfigFlags());
+        group.writeEntry("k", 2);
+        group.writeEntry("t", 3);
+        QVERIFY(config.isDirty());
+        QVERIFY(config.sync());
+        // Once written, the same value again is nothing new.
+        group.writeEntry("k", 2);
+        QVERIFY(!config.isDirty());
+    }
+    QCOMPARE(readFile(path), QByteArray("[G]\nk=2\nt=3\n"));
 }
 
 void tst_ZConfig::nestedGroups()
