@@ -58,8 +58,16 @@ bool protocolMatches(const QString &pattern, const QString &scheme, const QStrin
     return pattern.compare(scheme, Qt::CaseInsensitive) == 0;
 }
 
-bool hostMatches(const QString &pattern, const QString &host, bool exact)
+// "example.org." names the same host as "example.org".
+QString bareHost(const QString &host)
 {
+    return host.size() > 1 && host.endsWith(QLatin1Char('.')) ? host.chopped(1) : host;
+}
+
+bool hostMatches(const QString &rulePattern, const QString &urlHost, bool exact)
+{
+    const QString pattern = bareHost(rulePattern);
+    const QString host = bareHost(urlHost);
     if (pattern.isEmpty()) {
         return !exact || host.isEmpty();
     }
@@ -105,7 +113,7 @@ bool ruleMatches(const UrlRule &rule,
         return false;
     }
     if (rule.destHost == QLatin1String("=")) {
-        if (destUrl.host().compare(baseUrl.host(), Qt::CaseInsensitive) != 0) {
+        if (bareHost(destUrl.host()).compare(bareHost(baseUrl.host()), Qt::CaseInsensitive) != 0) {
             return false;
         }
     } else if (!hostMatches(rule.destHost, destUrl.host(), rule.exact)) {

@@ -106,6 +106,10 @@ void tst_ZAuthorized::urlRules_data()
     QTest::newRow("path rule other action") << "open" << QUrl() << QString() << secret << localClass << true;
     QTest::newRow("domain rule, host in it") << "open" << QUrl() << QString() << QUrl(QStringLiteral("http://www.blocked.org/")) << internet << false;
     QTest::newRow("domain rule, domain itself") << "open" << QUrl() << QString() << QUrl(QStringLiteral("HTTP://BLOCKED.org")) << internet << false;
+    QTest::newRow("domain rule, host with a trailing dot") << "open" << QUrl() << QString() << QUrl(QStringLiteral("http://www.blocked.org./")) << internet << false;
+    QTest::newRow("domain rule, domain with a trailing dot") << "open" << QUrl() << QString() << QUrl(QStringLiteral("http://blocked.org.")) << internet << false;
+    QTest::newRow("host rule, host with a trailing dot") << "open" << QUrl() << QString() << QUrl(QStringLiteral("https://exact.example./x")) << internet << false;
+    QTest::newRow("host rule, other host") << "open" << QUrl() << QString() << QUrl(QStringLiteral("https://inexact.example/x")) << internet << true;
     QTest::newRow("domain rule, other domain") << "open" << QUrl() << QString() << QUrl(QStringLiteral("http://notblocked.org/")) << internet << true;
     QTest::newRow("domain rule, other protocol") << "open" << QUrl() << QString() << QUrl(QStringLiteral("ftp://www.blocked.org/")) << internet << true;
     QTest::newRow("home rule overrides the built-in")
@@ -115,6 +119,7 @@ void tst_ZAuthorized::urlRules_data()
     QTest::newRow("same protocol refused") << "copy" << QUrl(QStringLiteral("ftp://a/x")) << internet << QUrl(QStringLiteral("ftp://b/y")) << internet << false;
     QTest::newRow("other protocol allowed") << "copy" << QUrl(QStringLiteral("ftp://a/x")) << internet << QUrl(QStringLiteral("sftp://b/y")) << internet << true;
     QTest::newRow("same host refused") << "link" << QUrl(QStringLiteral("http://a/x")) << internet << QUrl(QStringLiteral("https://A/y")) << internet << false;
+    QTest::newRow("same host with a trailing dot refused") << "link" << QUrl(QStringLiteral("http://a.b/x")) << internet << QUrl(QStringLiteral("https://a.b./y")) << internet << false;
     QTest::newRow("other host allowed") << "link" << QUrl(QStringLiteral("http://a/x")) << internet << QUrl(QStringLiteral("http://b/y")) << internet << true;
     QTest::newRow("class rule needs the class") << "open" << web << internet << local << localClass << false;
     QTest::newRow("class rule, empty base has none") << "open" << QUrl() << QString() << local << localClass << true;
@@ -130,14 +135,15 @@ void tst_ZAuthorized::urlRules()
     QFETCH(bool, allowed);
 
     configure("[Brix URL Restrictions]\n"
-              "rule_count=7\n"
+              "rule_count=8\n"
               "rule_1=list,,,,file,,/srv/secret,false\n"
               "rule_2=list,,,,file,,/srv/secret/public/,true\n"
               "rule_3=open,,,,http,*.blocked.org,,false\n"
               "rule_4=redirect,:internet,,,:local,,$HOME/Downloads,true\n"
               "rule_5=copy,,,,=,,,false\n"
               "rule_6=link,,,,,=,,false\n"
-              "rule_7=open,:internet,,,,,,false\n");
+              "rule_7=open,:internet,,,,,,false\n"
+              "rule_8=open,,,,https,exact.example,,false\n");
     QCOMPARE(ZAuthorized::authorizeUrlActionInternal(action, baseUrl, destUrl, baseClass, destClass), allowed);
 }
 
