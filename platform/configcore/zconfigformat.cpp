@@ -612,13 +612,16 @@ QByteArray ZConfigFormat::merge(const QByteArray &current, const Changes &change
     QVector<QByteArray> insertAtTop;
     QVector<QPair<QString, QVector<QByteArray>>> newGroups;
     QVector<bool> getsEntries(sectionCount, false);
-    for (auto group = pending.constBegin(); group != pending.constEnd(); ++group) {
-        int section = group.key() == defaultGroup ? 0 : -1;
-        for (int s = sectionCount - 1; section < 0 && s > 0; --s) {
-            if (sections.at(s).group == group.key() && !sections.at(s).deleted) {
-                section = s;
+    QHash<QString, int> lastLiveSection;
+    if (!pending.isEmpty()) {
+        for (int s = 1; s < sectionCount; ++s) {
+            if (!sections.at(s).deleted) {
+                lastLiveSection.insert(sections.at(s).group, s);
             }
         }
+    }
+    for (auto group = pending.constBegin(); group != pending.constEnd(); ++group) {
+        const int section = group.key() == defaultGroup ? 0 : lastLiveSection.value(group.key(), -1);
         if (section < 0) {
             newGroups.append(qMakePair(group.key(), group.value()));
             continue;
@@ -633,13 +636,20 @@ QByteArray ZConfigFormat::merge(const QByteArray &current, const Changes &change
     }
 
     // A group whose last entry went goes with its header, unless comments
-    // or other text remain in it.
+    // or other text remain in it. The lines go in one pass: a file may hold
+    // a great many sections.
+    QVector<bool> emptied(sectionCount, false);
+    bool anyEmptied = false;
     for (int s = 1; s < sectionCount; ++s) {
         if (sections.at(s).hadEntries && !keepsText.at(s) && !getsEntries.at(s)) {
-            for (MergeLine &line : lines) {
-                if (line.section == s) {
-                    line.dropped = true;
-                }
+            emptied[s] = true;
+            anyEmptied = true;
+        }
+    }
+    if (anyEmptied) {
+        for (MergeLine &line : lines) {
+            if (emptied.at(line.section)) {
+                line.dropped = true;
             }
         }
     }

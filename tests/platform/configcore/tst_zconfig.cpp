@@ -99,6 +99,7 @@ private Q_SLOTS:
     void syncWritesOnlyChanges();
     void syncDeletes();
     void syncLeavesUntouchedFileAlone();
+    void syncOfManySections();
     void syncRefusesUnreadableTarget();
     void inMemoryConfigWritesNothing();
     void nonPersistentWritesStayInMemory();
@@ -649,6 +650,30 @@ void tst_ZConfig::syncLeavesUntouchedFileAlone()
     QVERIFY(config.sync());
     // Unparsable lines and their neighbours survive a real write too.
     QCOMPARE(readFile(path), QByteArray("\xEF\xBB\xBF# odd but ours\n[G]\n  k  =  v  \nother=1\nbroken line\n[Bad\nx=1\n"));
+}
+
+void tst_ZConfig::syncOfManySections()
+{
+    // A group repeated in half a million sections: emptying them all, and
+    // adding to the group, must not cost a pass over the file per section.
+    const QString path = m_dir.filePath(QStringLiteral("manysectionsrc"));
+    QByteArray text;
+    const int sections = 500000;
+    text.reserve(sections * 16);
+    for (int i = 0; i < sections; ++i) {
+        text += "[Many]\nk=1\n[Kept]\nj=1\n";
+    }
+    QVERIFY(VeskTest::writeFile(path, text));
+    {
+        ZConfig config(path, ZConfig::SimpleConfig);
+        config.group("Many").deleteEntry("k");
+        config.group("Kept").writeEntry("added", 1);
+        QVERIFY(config.sync());
+    }
+    ZConfig config(path, ZConfig::SimpleConfig);
+    QCOMPARE(config.groupList(), QStringList{"Kept"});
+    QCOMPARE(config.group("Kept").entryMap(), (QMap<QString, QString>{{"j", "1"}, {"added", "1"}}));
+    QFile::remove(path);
 }
 
 void tst_ZConfig::syncRefusesUnreadableTarget()
