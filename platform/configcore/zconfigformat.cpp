@@ -494,15 +494,15 @@ QByteArray ZConfigFormat::headerLine(const QString &fullGroupName)
 
 namespace
 {
-bool isInGroup(const QString &group, const QString &ancestor)
-{
-    return group == ancestor || (group.size() > ancestor.size() && group.startsWith(ancestor) && group.at(ancestor.size()) == ZConfigFormat::groupSeparator());
-}
-
+// Looks the group and each of its ancestors up, rather than comparing it
+// with every deleted group: a program may delete thousands at once.
 bool isInDeletedGroup(const QString &group, const QSet<QString> &deletedGroups)
 {
-    for (const QString &deleted : deletedGroups) {
-        if (isInGroup(group, deleted)) {
+    if (deletedGroups.contains(group)) {
+        return true;
+    }
+    for (int end = group.lastIndexOf(ZConfigFormat::groupSeparator()); end > 0; end = group.lastIndexOf(ZConfigFormat::groupSeparator(), end - 1)) {
+        if (deletedGroups.contains(group.left(end))) {
             return true;
         }
     }

@@ -655,7 +655,8 @@ void tst_ZConfig::syncLeavesUntouchedFileAlone()
 void tst_ZConfig::syncOfManySections()
 {
     // A group repeated in half a million sections: emptying them all, and
-    // adding to the group, must not cost a pass over the file per section.
+    // adding to the group, must not cost a pass over the file per section;
+    // nor must deleting groups cost a look at every deleted group per section.
     const QString path = m_dir.filePath(QStringLiteral("manysectionsrc"));
     QByteArray text;
     const int sections = 500000;
@@ -670,9 +671,28 @@ void tst_ZConfig::syncOfManySections()
         config.group("Kept").writeEntry("added", 1);
         QVERIFY(config.sync());
     }
-    ZConfig config(path, ZConfig::SimpleConfig);
-    QCOMPARE(config.groupList(), QStringList{"Kept"});
-    QCOMPARE(config.group("Kept").entryMap(), (QMap<QString, QString>{{"j", "1"}, {"added", "1"}}));
+    {
+        ZConfig config(path, ZConfig::SimpleConfig);
+        QCOMPARE(config.groupList(), QStringList{"Kept"});
+        QCOMPARE(config.group("Kept").entryMap(), (QMap<QString, QString>{{"j", "1"}, {"added", "1"}}));
+    }
+
+    // As many groups of their own, each deleted, each with a nested group.
+    text.clear();
+    const int groups = 200000;
+    for (int i = 0; i < groups; ++i) {
+        text += "[g" + QByteArray::number(i) + "]\nk=1\n[g" + QByteArray::number(i) + "][n]\nk=1\n";
+    }
+    text += "[Kept]\nj=1\n";
+    QVERIFY(VeskTest::writeFile(path, text));
+    {
+        ZConfig config(path, ZConfig::SimpleConfig);
+        for (int i = 0; i < groups; ++i) {
+            config.deleteGroup(QLatin1Char('g') + QString::number(i));
+        }
+        QVERIFY(config.sync());
+    }
+    QCOMPARE(readFile(path), QByteArray("[Kept]\nj=1\n"));
     QFile::remove(path);
 }
 
