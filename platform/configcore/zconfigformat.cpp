@@ -434,17 +434,19 @@ QString ZConfigFormat::expandVariables(const QString &text)
             out += c;
             ++i;
         } else if (next == QLatin1Char('{')) {
-            const int close = text.indexOf(QLatin1Char('}'), i + 2);
-            const QString name = close < 0 ? QString() : text.mid(i + 2, close - i - 2);
-            bool valid = !name.isEmpty() && isNameStart(name.at(0));
-            for (int k = 1; valid && k < name.size(); ++k) {
-                valid = isNameChar(name.at(k));
+            // Only as far as the name goes: searching on for a "}" at every
+            // "${" would take time that grows with the square of the text.
+            int close = i + 2;
+            if (close < size && isNameStart(text.at(close))) {
+                while (close < size && isNameChar(text.at(close))) {
+                    ++close;
+                }
             }
-            if (!valid) {
+            if (close == i + 2 || close == size || text.at(close) != QLatin1Char('}')) {
                 out += c;
                 continue;
             }
-            out += environmentValue(name);
+            out += environmentValue(text.mid(i + 2, close - i - 2));
             i = close;
         } else if (isNameStart(next)) {
             int k = i + 1;

@@ -453,6 +453,9 @@ void tst_ZConfig::pathEntries_data()
     QTest::newRow("unterminated brace") << QByteArray("${HOME") << "${HOME";
     QTest::newRow("bad name in braces") << QByteArray("${a b}") << "${a b}";
     QTest::newRow("trailing dollar") << QByteArray("cost 5$") << "cost 5$";
+    const QByteArray braces = QByteArray("${").repeated(1000000);
+    QTest::newRow("a great many unterminated braces") << braces + "x" << QString::fromLatin1(braces + "x");
+    QTest::newRow("a great many braces, one close") << braces + "}" << QString::fromLatin1(braces + "}");
     QTest::newRow("escapes decoded first") << QByteArray("\\s$VESKTEST_DIR") << " /opt/vesk";
 }
 
