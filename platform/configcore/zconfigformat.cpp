@@ -522,6 +522,7 @@ struct MergeLine {
 };
 
 struct Section {
+    /** Null below a broken header. */
     QString group;
     int header = -1;
     bool deleted = false;
@@ -545,6 +546,13 @@ QByteArray ZConfigFormat::merge(const QByteArray &current, const Changes &change
             section.group = line.group;
             section.header = lines.size();
             section.deleted = !deletedGroups.isEmpty() && isInDeletedGroup(line.group, deletedGroups);
+            sections.append(section);
+        } else if (line.kind == Kind::Other && trimmed(text).startsWith('[')) {
+            // A broken header: what stands below it belongs to no group, so
+            // nothing may be added there (it would never be read again), and
+            // it goes with no group that is deleted.
+            Section section;
+            section.header = lines.size();
             sections.append(section);
         }
         const int sectionIndex = sections.size() - 1;
@@ -617,7 +625,7 @@ QByteArray ZConfigFormat::merge(const QByteArray &current, const Changes &change
     QHash<QString, int> lastLiveSection;
     if (!pending.isEmpty()) {
         for (int s = 1; s < sectionCount; ++s) {
-            if (!sections.at(s).deleted) {
+            if (!sections.at(s).deleted && !sections.at(s).group.isNull()) {
                 lastLiveSection.insert(sections.at(s).group, s);
             }
         }

@@ -99,6 +99,8 @@ private Q_SLOTS:
     void syncWritesOnlyChanges();
     void syncDeletes();
     void syncLeavesUntouchedFileAlone();
+    void syncAroundBrokenHeaders_data();
+    void syncAroundBrokenHeaders();
     void syncOfManySections();
     void syncRefusesUnreadableTarget();
     void inMemoryConfigWritesNothing();
@@ -653,6 +655,51 @@ void tst_ZConfig::syncLeavesUntouchedFileAlone()
     QVERIFY(config.sync());
     // Unparsable lines and their neighbours survive a real write too.
     QCOMPARE(readFile(path), QByteArray("\xEF\xBB\xBF# odd but ours\n[G]\n  k  =  v  \nother=1\nbroken line\n[Bad\nx=1\n"));
+}
+
+void tst_ZConfig::syncAroundBrokenHeaders_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("top key, file ends below a broken header")
+        << QByteArray("top=1\n[Broken\nx=1\n") << "write top" << QByteArray("top=1\nnew=v\n[Broken\nx=1\n");
+    QTest::newRow("top key, only comments above a broken header")
+        << QByteArray("# note\n[Broken\nx=1\n") << "write top" << QByteArray("# note\nnew=v\n\n[Broken\nx=1\n");
+    QTest::newRow("top key, broken header first")
+        << QByteArray("[Broken\nx=1\n[G]\nk=1\n") << "write top" << QByteArray("new=v\n\n[Broken\nx=1\n[G]\nk=1\n");
+    QTest::newRow("group key, its section ends in a broken header")
+        << QByteArray("[G]\n[Broken]junk\nx=1\n") << "write G" << QByteArray("[G]\nnew=v\n[Broken]junk\nx=1\n");
+    QTest::newRow("deleted group before a broken header")
+        << QByteArray("[G]\nk=1\n[Broken\nx=1\n") << "delete G" << QByteArray("[Broken\nx=1\n");
+}
+
+void tst_ZConfig::syncAroundBrokenHeaders()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QString, change);
+    QFETCH(QByteArray, written);
+
+    const QString path = m_dir.filePath(QStringLiteral("brokenheaderrc"));
+    QVERIFY(VeskTest::writeFile(path, original));
+    {
+        ZConfig config(path, ZConfig::SimpleConfig);
+        if (change == QLatin1String("write top")) {
+            config.group(QString()).writeEntry("new", "v");
+        } else if (change == QLatin1String("write G")) {
+            config.group("G").writeEntry("new", "v");
+        } else {
+            config.deleteGroup(QStringLiteral("G"));
+        }
+        QVERIFY(config.sync());
+    }
+    QCOMPARE(readFile(path), written);
+    // What was written reads back: nothing landed below the broken header.
+    ZConfig config(path, ZConfig::SimpleConfig);
+    if (change.startsWith(QLatin1String("write"))) {
+        QCOMPARE(config.group(change == QLatin1String("write top") ? QString() : QStringLiteral("G")).readEntry("new", QString()), QStringLiteral("v"));
+    }
 }
 
 void tst_ZConfig::syncOfManySections()
