@@ -1102,6 +1102,11 @@ void tst_FileWorker::putCloseFails()
     QVERIFY(m_session->stop());
     Launch launch;
     launch.environment = QStringList{QStringLiteral("LD_PRELOAD=" VESK_TEST_CLOSE_FAULT), QStringLiteral("VESKTEST_CLOSE_FAILS_IN=") + QFile::decodeName(folder)};
+    // A sanitizer's run-time refuses to start behind a preloaded library
+    // unless told that this is wanted.
+    const QString sanitizerOptions = qEnvironmentVariable("ASAN_OPTIONS");
+    launch.environment << QStringLiteral("ASAN_OPTIONS=") + sanitizerOptions + (sanitizerOptions.isEmpty() ? QString() : QStringLiteral(":"))
+            + QStringLiteral("verify_asan_link_order=0");
     m_session.reset(new Session(Session::Process, launch));
     QVERIFY(m_session->start());
     if (existing) {
