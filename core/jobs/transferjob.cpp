@@ -103,6 +103,15 @@ void TransferJobPrivate::startOnWorker(Slave *slave)
         m_deviceConnections << QObject::connect(device, &QIODevice::readChannelFinished, q, [this]() {
             finishOutgoingDevice();
         });
+        // A device announces new data once: what it holds past one read
+        // goes out as the worker asks for more, instead of waiting for the
+        // device's end, which a source that waits for an answer never
+        // reaches.
+        connectWorker(slave, &SlaveInterface::dataReq, q, [this]() {
+            if (!staticData.isEmpty() || (m_outgoingDataSource && m_outgoingDataSource->bytesAvailable() > 0)) {
+                readFromOutgoingDevice();
+            }
+        });
         QObject::disconnect(m_readChannelFinishedConnection);
         if (m_closedBeforeStart) {
             QMetaObject::invokeMethod(
@@ -186,20 +195,6 @@ void TransferJobPrivate::readFromOutgoingDevice()
 
     q->sendAsyncData(buffer);
     alternateWithSubUrlJob();
-
-    // A device announces new data once: what it holds past one read would
-    // wait for its end, and an upload whose source waits for an answer
-    // would never finish.
-    if ((extraFlags & EF_TransferJobAsync) && m_outgoingDataSource && m_outgoingDataSource->bytesAvailable() > 0) {
-        QMetaObject::invokeMethod(
-            q,
-            [this]() {
-                if (m_outgoingDataSource && m_outgoingDataSource->bytesAvailable() > 0) {
-                    readFromOutgoingDevice();
-                }
-            },
-            Qt::QueuedConnection);
-    }
 }
 
 void TransferJobPrivate::finishOutgoingDevice()
