@@ -5,7 +5,6 @@
 #include "slavebase.h"
 #include "veskerror.h"
 #include "workerprotocol_p.h"
-#include "zlocalizedstring.h"
 
 #include <QTimer>
 
@@ -28,7 +27,7 @@ void DataWorker::send(int cmd, const QByteArray &arr)
         QUrl url;
         if (!WorkerProtocol::unpackUrl(arr, url)) {
             // Not an empty document: the request itself is broken.
-            Q_EMIT error(ERR_INTERNAL, i18n("The worker for %1 received a malformed request (command %2).", QStringLiteral("data"), cmd));
+            Q_EMIT error(ERR_INTERNAL, WorkerProtocol::malformedRequestText(QStringLiteral("data"), cmd));
             break;
         }
         if (cmd == CMD_GET) {

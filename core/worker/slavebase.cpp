@@ -202,7 +202,7 @@ void SlaveBasePrivate::rejectMalformed(int cmd, bool expectsOutcome)
     qCWarning(VESK_CORE_LOG) << "Malformed payload of command" << cmd << "from the application";
     if (expectsOutcome) {
         m_state = InsideMethod;
-        q->error(ERR_INTERNAL, i18n("The worker for %1 received a malformed request (command %2).", QString::fromLatin1(q->mProtocol), cmd));
+        q->error(ERR_INTERNAL, WorkerProtocol::malformedRequestText(QString::fromLatin1(q->mProtocol), cmd));
         m_state = Idle;
     }
 }

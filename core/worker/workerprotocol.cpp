@@ -1,6 +1,7 @@
 #include "workerprotocol_p.h"
 
 #include "payloadstream_p.h"
+#include "zlocalizedstring.h"
 
 #include <QDataStream>
 #include <QHostInfo>
@@ -11,6 +12,11 @@ namespace Vesk
 {
 namespace WorkerProtocol
 {
+QString malformedRequestText(const QString &protocol, int cmd)
+{
+    return i18n("The worker for %1 received a malformed request (command %2).", protocol, cmd);
+}
+
 namespace
 {
 bool isZoneDatabaseName(const QString &zoneId)

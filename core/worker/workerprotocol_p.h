@@ -105,6 +105,12 @@ enum Message {
  */
 namespace WorkerProtocol
 {
+/**
+ * The text of the ERR_INTERNAL a worker of @p protocol answers a command
+ * whose payload it cannot read with.
+ */
+VESKCORE_TESTS_EXPORT QString malformedRequestText(const QString &protocol, int cmd);
+
 // Payloads of one value.
 
 /** CMD_GET, CMD_STAT, CMD_MIMETYPE, CMD_LIST_DIR, CMD_HOLD, CMD_SET_SUB_URL, CMD_FILE_SYSTEM_FREE_SPACE, INF_REDIRECTION. */

@@ -145,4 +145,19 @@ QByteArray encode(const QString &name)
     }
     return result;
 }
+
+bool isUtf8(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const uchar *const end = p + bytes.size();
+    while (p < end) {
+        uint codePoint;
+        const int length = sequenceAt(p, end, &codePoint);
+        if (length == 0) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
 }

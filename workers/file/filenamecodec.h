@@ -26,6 +26,9 @@ inline QString decode(const QByteArray &name)
 }
 
 QByteArray encode(const QString &name);
+
+/** Whether @p bytes are valid UTF-8 throughout. */
+bool isUtf8(const QByteArray &bytes);
 }
 
 #endif

@@ -3,7 +3,6 @@
 #include "filenamecodec.h"
 
 #include <QRandomGenerator>
-#include <QTextCodec>
 #include <QUrl>
 
 #include <cerrno>
@@ -132,9 +131,7 @@ QString LocalPath::pathOf(const QUrl &url)
         // name's own U+FFFD, beside which the text may hold the characters
         // that stand for raw bytes: that text is taken as it is.
         const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        QTextCodec::ConverterState state;
-        QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
-        if (state.invalidChars > 0 || state.remainingChars > 0) {
+        if (!FileNameCodec::isUtf8(bytes)) {
             path = FileNameCodec::decode(bytes);
         }
     }
