@@ -1,6 +1,7 @@
 #ifndef VESK_GLOBAL_H
 #define VESK_GLOBAL_H
 
+#include "global.h"
 #include "veskcore_export.h"
 
 #include <QFileDevice>
@@ -11,15 +12,6 @@ class QTime;
 
 namespace Vesk
 {
-/** How an HTTP-like worker is to use its cache, sent as the "cache" metadata word. */
-enum CacheControl {
-    CC_CacheOnly = 0, ///< Never ask the server; fail when the cache has nothing.
-    CC_Cache = 1, ///< Use the cache, asking the server only when there is no copy.
-    CC_Verify = 2, ///< Ask the server whether the cached copy is still valid.
-    CC_Refresh = 3, ///< Always ask the server, sending the cached copy's validators.
-    CC_Reload = 4, ///< Ignore the cache and fetch afresh.
-};
-
 /**
  * A byte count for people ("1.5 MiB"), in the unit dialect that the user
  * chose in the global "Locale" settings.
@@ -74,12 +66,6 @@ VESKCORE_EXPORT QUrl upUrl(const QUrl &url);
 
 /** A name derived from @p name that does not exist yet in @p folder. */
 VESKCORE_EXPORT QString suggestName(const QUrl &folder, const QString &name);
-
-/** The cache-control word, in any letter case; CC_Verify for unknown words. */
-VESKCORE_EXPORT CacheControl parseCacheControl(const QString &cacheControl);
-
-/** The word for @p cacheControl, as parseCacheControl() reads it; empty for unknown values. */
-VESKCORE_EXPORT QString getCacheControlString(CacheControl cacheControl);
 
 /**
  * POSIX permission bits (0755) as Qt file permissions. Qt's "user" bits

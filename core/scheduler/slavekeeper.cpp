@@ -1,6 +1,7 @@
 #include "slavekeeper_p.h"
 
 #include "scheduler_p.h"
+// Above this layer: the keeper holds a worker for the job that asked for it.
 #include "simplejob.h"
 #include "slave.h"
 

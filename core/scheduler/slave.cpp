@@ -4,6 +4,7 @@
 #include "connection_p.h"
 #include "connectionserver.h"
 #include "dataprotocol_p.h"
+// Above this layer: a worker handle belongs to the job it serves.
 #include "simplejob.h"
 #include "utils_p.h"
 #include "veskcoredebug.h"

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "netrc.h"
 #include "sessiondata_p.h"
+// Above this layer: the scheduler serves jobs, so it knows Vesk::SimpleJob.
 #include "simplejob.h"
 #include "simplejob_p.h"
 #include "slave.h"

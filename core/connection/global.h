@@ -4,6 +4,7 @@
 #include "veskcore_export.h"
 
 #include <QFlags>
+#include <QString>
 #include <QtGlobal>
 
 /**
@@ -27,6 +28,21 @@ enum JobFlag {
     NoPrivilegeEscalation = 8,
 };
 Q_DECLARE_FLAGS(JobFlags, JobFlag)
+
+/** How an HTTP-like worker is to use its cache, sent as the "cache" metadata word. */
+enum CacheControl {
+    CC_CacheOnly = 0, ///< Never ask the server; fail when the cache has nothing.
+    CC_Cache = 1, ///< Use the cache, asking the server only when there is no copy.
+    CC_Verify = 2, ///< Ask the server whether the cached copy is still valid.
+    CC_Refresh = 3, ///< Always ask the server, sending the cached copy's validators.
+    CC_Reload = 4, ///< Ignore the cache and fetch afresh.
+};
+
+/** The cache-control word, in any letter case; CC_Verify for unknown words. */
+VESKCORE_EXPORT CacheControl parseCacheControl(const QString &cacheControl);
+
+/** The word for @p cacheControl, as parseCacheControl() reads it; empty for unknown values. */
+VESKCORE_EXPORT QString getCacheControlString(CacheControl cacheControl);
 
 /** The answer a job gives when a worker asks whether it may use elevated privileges. */
 enum PrivilegeOperationStatus {

@@ -1,5 +1,6 @@
 #include "usernotificationhandler_p.h"
 
+// Above this layer: a worker handle relays questions to the handlers of its job.
 #include "askuseractioninterface.h"
 #include "metadata.h"
 #include "simplejob.h"

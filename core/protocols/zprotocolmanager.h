@@ -2,7 +2,7 @@
 #define ZPROTOCOLMANAGER_H
 
 #include "veskcore_export.h"
-#include "vesk_global.h"
+#include "global.h"
 #include "zprotocolinfo.h"
 
 #include <QString>
