@@ -1,5 +1,6 @@
 # vesk_add_library(<target> BASENAME <export-base> [DIRS <dir>...]
-#                  [PUBLIC_LIBS <lib>...] [PRIVATE_LIBS <lib>...])
+#                  [PUBLIC_LIBS <lib>...] [PRIVATE_LIBS <lib>...]
+#                  [NAMESPACE <ns> EXPORT_NAME <name>])
 #
 # A shared library made of every .cpp/.h in the given folders (relative to
 # the calling CMakeLists.txt). Public headers sit beside their sources, so
@@ -8,8 +9,12 @@
 # <BASENAME>_TESTS_EXPORT for internal classes that the test suites and
 # the in-tree examples reach. A library built of layers names no DIRS and
 # gets its folders from vesk_add_layer() instead.
+#
+# Installed, the library comes with its public headers (all but *_p.h)
+# in include/<target>/, a CMake package <target> whose imported target is
+# <ns>::<name> (Vesk::Core), and a pkg-config file <target>.pc.
 function(vesk_add_library target)
-    cmake_parse_arguments(ARG "" "BASENAME" "DIRS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "BASENAME;NAMESPACE;EXPORT_NAME" "DIRS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     set(sources)
     set(includes)
     foreach(dir IN LISTS ARG_DIRS)
@@ -42,6 +47,84 @@ function(vesk_add_library target)
     set_target_properties(${target} PROPERTIES
         VERSION ${PROJECT_VERSION}
         SOVERSION ${PROJECT_VERSION_MAJOR})
+    target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/${target}>)
+    foreach(dir IN LISTS ARG_DIRS)
+        vesk_install_headers(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    endforeach()
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${lower}_export.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${target})
+    if(ARG_EXPORT_NAME)
+        set_target_properties(${target} PROPERTIES EXPORT_NAME ${ARG_EXPORT_NAME})
+    endif()
+    if(NOT ARG_NAMESPACE)
+        set(ARG_NAMESPACE ${target}::)
+    endif()
+    vesk_install_package(${target} NAMESPACE ${ARG_NAMESPACE} LIBS ${ARG_PUBLIC_LIBS})
+endfunction()
+
+# The public headers of one source folder: every header but the private
+# *_p.h ones, installed flat, since applications include them by name.
+function(vesk_install_headers target dir)
+    file(GLOB headers ${dir}/*.h)
+    list(FILTER headers EXCLUDE REGEX "_p\\.h$")
+    install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${target})
+endfunction()
+
+# The library itself, its CMake package and its pkg-config file; the
+# package finds the Qt modules and our own libraries that @p LIBS names.
+function(vesk_install_package target)
+    cmake_parse_arguments(ARG "" "NAMESPACE" "LIBS" ${ARGN})
+    install(TARGETS ${target} EXPORT ${target}Targets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${target})
+    install(EXPORT ${target}Targets NAMESPACE ${ARG_NAMESPACE}
+        FILE ${target}Targets.cmake DESTINATION ${package_dir})
+
+    set(qt_modules)
+    set(own_packages)
+    set(pc_requires)
+    foreach(lib IN LISTS ARG_LIBS)
+        if(lib MATCHES "^Qt5::(.*)$")
+            list(APPEND qt_modules ${CMAKE_MATCH_1})
+            list(APPEND pc_requires Qt5${CMAKE_MATCH_1})
+        elseif(TARGET ${lib})
+            list(APPEND own_packages ${lib})
+            list(APPEND pc_requires ${lib})
+        endif()
+    endforeach()
+    set(dependencies "include(CMakeFindDependencyMacro)\n")
+    if(qt_modules)
+        string(REPLACE ";" " " modules "${qt_modules}")
+        string(APPEND dependencies "find_dependency(Qt5 ${Qt5_VERSION_MAJOR}.${Qt5_VERSION_MINOR} COMPONENTS ${modules})\n")
+    endif()
+    foreach(package IN LISTS own_packages)
+        string(APPEND dependencies "find_dependency(${package} ${PROJECT_VERSION})\n")
+    endforeach()
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake CONTENT
+"${dependencies}include(\"\${CMAKE_CURRENT_LIST_DIR}/${target}Targets.cmake\")
+")
+    write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
+        VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}Config.cmake
+        ${CMAKE_CURRENT_BINARY_DIR}/${target}ConfigVersion.cmake
+        DESTINATION ${package_dir})
+
+    string(REPLACE ";" " " requires "${pc_requires}")
+    file(RELATIVE_PATH pc_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc CONTENT
+"prefix=\${pcfiledir}/${pc_prefix}
+libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
+includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
+
+Name: ${target}
+Description: ${target}, part of Vesk ${PROJECT_VERSION}
+Version: ${PROJECT_VERSION}
+Requires: ${requires}
+Libs: -L\${libdir} -l${target}
+Cflags: -I\${includedir}/${target}
+")
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 
 # vesk_add_layer(<library> <folder> [USES <folder>...])
@@ -80,6 +163,7 @@ function(vesk_add_layer library layer)
         $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
     target_sources(${library} PRIVATE $<TARGET_OBJECTS:${object}>)
     target_include_directories(${library} PUBLIC $<BUILD_INTERFACE:${dir}>)
+    vesk_install_headers(${library} ${dir})
 endfunction()
 
 # vesk_layer_reaches(<library> <layer> <higher layer> FILES <file>...)
@@ -97,14 +181,19 @@ function(vesk_layer_reaches library layer higher)
         APPEND PROPERTY INCLUDE_DIRECTORIES ${visible})
 endfunction()
 
-# vesk_add_plugin(<target> NAMESPACE <folder> SOURCES <file>... [LIBS <lib>...])
+# vesk_add_plugin(<target> NAMESPACE <folder> SOURCES <file>... [LIBS <lib>...] [INSTALL])
 #
-# A Qt plug-in built into <plugin dir>/<folder>, e.g. NAMESPACE brix5/vesk.
+# A Qt plug-in built into <plugin dir>/<folder>, e.g. NAMESPACE brix5/vesk,
+# and with INSTALL installed into <libdir>/plugins/<folder>, where the
+# installed VeskCore looks for it.
 function(vesk_add_plugin target)
-    cmake_parse_arguments(ARG "" "NAMESPACE" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "INSTALL" "NAMESPACE" "SOURCES;LIBS" ${ARGN})
     add_library(${target} MODULE ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
     set_target_properties(${target} PROPERTIES
         PREFIX ""
         LIBRARY_OUTPUT_DIRECTORY ${VESK_PLUGIN_OUTPUT_DIRECTORY}/${ARG_NAMESPACE})
+    if(ARG_INSTALL)
+        install(TARGETS ${target} LIBRARY DESTINATION ${VESK_INSTALL_PLUGINDIR}/${ARG_NAMESPACE})
+    endif()
 endfunction()

@@ -1,6 +1,7 @@
 #include "zprotocolinfofactory_p.h"
 
 #include "veskcoredebug.h"
+#include "zlibexec.h"
 #include "zpluginmetadata.h"
 #include "zprotocolinfo_p.h"
 
@@ -56,13 +57,37 @@ QList<ZProtocolInfoFactory::Record> ZProtocolInfoFactory::allProtocols()
     return m_cache.values();
 }
 
+namespace
+{
+// Qt's plug-in search path does not know where an installed VeskCore put
+// its workers: beside the library, in "plugins/brix5/vesk". In the build
+// tree the plug-ins are left to QT_PLUGIN_PATH, so that a test suite
+// decides which workers exist.
+QString installedWorkerFolder()
+{
+    static const QString folder = [] {
+        const QString path = ZLibexec::pathFromAddress(QStringLiteral(VESK_PLUGINDIR_FROM_LIBDIR "/brix5/vesk"),
+                                                       reinterpret_cast<void *>(&installedWorkerFolder));
+        const QString buildFolder = QDir::cleanPath(QStringLiteral(VESK_BUILD_LIBDIR));
+        if (!QDir::isAbsolutePath(path) || QDir::cleanPath(path).startsWith(buildFolder + QLatin1Char('/'))) {
+            return QString();
+        }
+        return QDir(path).exists() ? path : QString();
+    }();
+    return folder;
+}
+}
+
 void ZProtocolInfoFactory::fillCache()
 {
     m_cache.clear();
 
     // Plug-in metadata first: a worker that describes its protocols in JSON
     // wins over any leftover ".protocol" file of the same name.
-    const QVector<ZPluginMetaData> plugins = ZPluginMetaData::findPlugins(QStringLiteral("brix5/vesk"));
+    QVector<ZPluginMetaData> plugins = ZPluginMetaData::findPlugins(QStringLiteral("brix5/vesk"));
+    if (const QString installed = installedWorkerFolder(); !installed.isEmpty()) {
+        plugins += ZPluginMetaData::findPlugins(installed);
+    }
     for (const ZPluginMetaData &plugin : plugins) {
         const QString fileName = plugin.fileName();
         const QJsonObject protocols = plugin.rawData().value(QLatin1String("Oprel-Vesk-Protocols")).toObject();

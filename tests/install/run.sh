@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# run.sh BUILD_DIR APP_SOURCE_DIR CMAKE CXX MAKE_PROGRAM
+set -euo pipefail
+build=$1 app=$2 cmake=$3 cxx=$4 make=$5
+work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
+libdir=$(dirname "$(find "$prefix" -name 'libVeskCore.so' | head -n 1)")
+for f in "$prefix/include/VeskCore/statjob.h" "$prefix/include/VeskCore/veskcore_export.h" \
+         "$libdir/plugins/brix5/vesk/vesk_file.so" "$libdir/libexec/brix5/veskslave5" \
+         "$libdir/cmake/VeskCore/VeskCoreConfigVersion.cmake" "$libdir/pkgconfig/VeskCore.pc"; do
+    [ -e "$f" ] || { echo "not installed: $f"; exit 1; }
+done
+# Every library comes with its headers, CMake package and pkg-config file.
+for lib in "$libdir"/lib*.so; do
+    name=$(basename "$lib" .so); name=${name#lib}
+    for f in "$prefix/include/$name" "$libdir/cmake/$name/${name}Config.cmake" "$libdir/pkgconfig/$name.pc"; do
+        [ -e "$f" ] || { echo "not installed for $name: $f"; exit 1; }
+    done
+done
+if find "$prefix/include" -name '*_p.h' | grep -q .; then
+    echo "private headers installed:"; find "$prefix/include" -name '*_p.h'; exit 1
+fi
+
+"$cmake" -S "$app" -B "$work/app-build" -G Ninja -DCMAKE_MAKE_PROGRAM="$make" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log" 2>&1 \
+    || { cat "$work/configure.log"; exit 1; }
+"$cmake" --build "$work/app-build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+
+# The same program through pkg-config alone.
+PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --exists VeskCore
+# shellcheck disable=SC2046
+"$cxx" -std=c++17 -fPIC "$app/main.cpp" -o "$work/app-pc" \
+    $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs VeskCore) -Wl,-rpath,"$libdir"
+
+mkdir -p "$work/folder/sub" "$work/runtime"
+chmod 700 "$work/runtime"
+printf 'a' >"$work/folder/one.txt"
+printf 'b' >"$work/folder/two.txt"
+expected=$(printf 'dir 1\none.txt\nsub\ntwo.txt')
+
+# Nothing points the application at the tree or the prefix: it finds the
+# launcher and the worker from the installed library alone.
+run() {
+    env -u QT_PLUGIN_PATH -u LD_LIBRARY_PATH PATH=/usr/bin:/bin \
+        XDG_RUNTIME_DIR="$work/runtime" HOME="$work" QT_QPA_PLATFORM=offscreen "$@"
+}
+for program in "$work/app-build/vesk-installed-app" "$work/app-pc"; do
+    for threads in 1 0; do
+        out=$(VESK_ENABLE_WORKER_THREADS=$threads run "$program" "$work/folder") || {
+            echo "$program failed (worker threads: $threads): $out"; exit 1; }
+        if [ "$out" != "$expected" ]; then
+            echo "$program (worker threads: $threads) printed:"; echo "$out"; exit 1
+        fi
+    done
+done
+echo "installed Vesk: find_package and pkg-config builds ran in both worker modes"
