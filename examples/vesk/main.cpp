@@ -40,7 +40,6 @@
 #include "vesk_global.h"
 #include "veskerror.h"
 #include "zcompositejob.h"
-#include "zfileitem.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -264,38 +263,189 @@ ZJob *makeStat(const Arguments &arguments)
     return job;
 }
 
-// "drwxr-xr-x  owner  group  size  modified  name" from the file items of
-// the listing, the columns as wide as the widest value.
-void printLongListing(const QUrl &folder, const Vesk::UDSEntryList &entries)
+// What "ls" writes goes through one buffer, written out in large pieces,
+// instead of a formatted write per line.
+class OutputBuffer
 {
-    QVector<QStringList> rows;
-    rows.reserve(entries.size());
-    QVector<int> widths(5, 0);
-    for (const Vesk::UDSEntry &entry : entries) {
-        const ZFileItem item(entry, folder, true /* no MIME type needed */);
-        QString name = entry.stringValue(Vesk::UDSEntry::UDS_NAME);
-        if (item.isLink()) {
-            name += QStringLiteral(" -> ") + item.linkDest();
-        }
-        const QStringList row{item.permissionsString(),
-                              item.user(),
-                              item.group(),
-                              QString::number(item.size()),
-                              item.time(ZFileItem::ModificationTime).toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                              name};
-        for (int i = 0; i < widths.size(); ++i) {
-            widths[i] = qMax(widths.at(i), row.at(i).size());
-        }
-        rows.append(row);
+public:
+    ~OutputBuffer()
+    {
+        flush();
     }
-    for (const QStringList &row : qAsConst(rows)) {
-        // Sizes line up on the right, as in ls.
-        QString line;
-        for (int i = 0; i < widths.size(); ++i) {
-            line += (i == 3 ? row.at(i).rightJustified(widths.at(i)) : row.at(i).leftJustified(widths.at(i))) + QLatin1Char(' ');
+
+    // A line as printf("%s\n") with qPrintable() would write it: in the
+    // locale's encoding, cut at a NUL.
+    void appendLine(const QString &text)
+    {
+        const QByteArray bytes = text.toLocal8Bit();
+        m_buffer.append(bytes.constData(), int(qstrlen(bytes.constData())));
+        m_buffer.append('\n');
+        if (m_buffer.size() >= 1 << 16) {
+            flush();
         }
-        line += row.last();
-        std::printf("%s\n", qPrintable(line));
+    }
+
+    void flush()
+    {
+        if (!m_buffer.isEmpty()) {
+            std::fwrite(m_buffer.constData(), 1, size_t(m_buffer.size()), stdout);
+            m_buffer.clear();
+        }
+    }
+
+private:
+    QByteArray m_buffer;
+};
+
+// One line of "ls -l": what it prints and no more, so that a large
+// listing does not keep every entry whole until it is sorted.
+struct LongRow {
+    QString name;
+    QString permissions;
+    QString user;
+    QString group;
+    QString size;
+    QString modified;
+    // The name, with " -> target" for a link.
+    QString shown;
+};
+
+// "drwxr-xr-x" with the set-id and sticky letters and "+" for an ACL;
+// empty when the entry has no permissions.
+QString permissionsText(const Vesk::UDSEntry &entry, bool isLink)
+{
+    const ushort unknown = 0xFFFF;
+    const ushort permissions = ushort(entry.numberValue(Vesk::UDSEntry::UDS_ACCESS, unknown));
+    if (permissions == unknown) {
+        return QString();
+    }
+    const ushort fileMode = ushort(entry.numberValue(Vesk::UDSEntry::UDS_FILE_TYPE, unknown));
+    char text[12] = "----------";
+    if (isLink) {
+        text[0] = 'l';
+    } else if (fileMode != unknown) {
+        switch (fileMode & S_IFMT) {
+        case S_IFIFO:
+            text[0] = 'p';
+            break;
+        case S_IFCHR:
+            text[0] = 'c';
+            break;
+        case S_IFDIR:
+            text[0] = 'd';
+            break;
+        case S_IFBLK:
+            text[0] = 'b';
+            break;
+        case S_IFSOCK:
+            text[0] = 's';
+            break;
+        default:
+            break;
+        }
+    }
+    const char letters[] = "rwxrwxrwx";
+    for (int i = 0; i < 9; ++i) {
+        if (permissions & (0400 >> i)) {
+            text[i + 1] = letters[i];
+        }
+    }
+    const auto special = [&](int position, ushort bit, char withExecute, char withoutExecute) {
+        if (permissions & bit) {
+            text[position] = text[position] == 'x' ? withExecute : withoutExecute;
+        }
+    };
+    special(3, S_ISUID, 's', 'S');
+    special(6, S_ISGID, 's', 'S');
+    special(9, S_ISVTX, 't', 'T');
+    if (entry.contains(Vesk::UDSEntry::UDS_EXTENDED_ACL)) {
+        text[10] = '+';
+    }
+    return QString::fromLatin1(text);
+}
+
+// The columns of "ls -l" for one entry, from what the entry holds: a value
+// it lacks stays empty (a size, 0), also for a local file, whose folder
+// would otherwise be stat'ed in its place.
+class LongRowMaker
+{
+public:
+    LongRow make(const Vesk::UDSEntry &entry)
+    {
+        using E = Vesk::UDSEntry;
+        LongRow row;
+        row.name = entry.stringValue(E::UDS_NAME);
+        const QString linkDest = entry.stringValue(E::UDS_LINK_DEST);
+        const bool isLink = !linkDest.isEmpty();
+        row.permissions = shared(permissionsText(entry, isLink), m_permissions);
+        row.user = entry.stringValue(E::UDS_USER);
+        row.group = entry.stringValue(E::UDS_GROUP);
+        const long long size = entry.numberValue(E::UDS_SIZE, -1);
+        row.size = QString::number(size == -1 ? Vesk::filesize_t(0) : Vesk::filesize_t(size));
+        if (entry.contains(E::UDS_MODIFICATION_TIME)) {
+            row.modified = timeText(entry.numberValue(E::UDS_MODIFICATION_TIME, 0));
+        }
+        row.shown = isLink ? row.name + QStringLiteral(" -> ") + linkDest : row.name;
+        return row;
+    }
+
+private:
+    // The same text shares one buffer.
+    static QString shared(const QString &text, QString &last)
+    {
+        if (text != last) {
+            last = text;
+        }
+        return last;
+    }
+
+    // Files of a folder mostly share a few times, and each local time
+    // costs the C library a look at the time zone file.
+    QString timeText(long long seconds)
+    {
+        auto it = m_times.constFind(seconds);
+        if (it == m_times.cend()) {
+            if (m_times.size() >= 4096) {
+                m_times.clear();
+            }
+            it = m_times.insert(seconds, QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        }
+        return *it;
+    }
+
+    QString m_permissions;
+    QHash<long long, QString> m_times;
+};
+
+// "drwxr-xr-x  owner  group  size  modified  name", the columns as wide as
+// the widest value, sizes on the right as in ls.
+void printLongListing(const QVector<LongRow> &rows)
+{
+    int widths[5] = {0, 0, 0, 0, 0};
+    for (const LongRow &row : rows) {
+        widths[0] = qMax(widths[0], row.permissions.size());
+        widths[1] = qMax(widths[1], row.user.size());
+        widths[2] = qMax(widths[2], row.group.size());
+        widths[3] = qMax(widths[3], row.size.size());
+        widths[4] = qMax(widths[4], row.modified.size());
+    }
+    OutputBuffer out;
+    QString line;
+    const auto left = [&line](const QString &text, int width) {
+        line += text;
+        line += QString(width - text.size() + 1, QLatin1Char(' '));
+    };
+    for (const LongRow &row : rows) {
+        line.clear();
+        left(row.permissions, widths[0]);
+        left(row.user, widths[1]);
+        left(row.group, widths[2]);
+        line += QString(widths[3] - row.size.size(), QLatin1Char(' '));
+        line += row.size;
+        line += QLatin1Char(' ');
+        left(row.modified, widths[4]);
+        line += row.shown;
+        out.appendLine(line);
     }
 }
 
@@ -332,27 +482,48 @@ ZJob *makeList(const Arguments &arguments)
     }
     const QUrl url = urlFromArgument(target);
     Vesk::ListJob *job = recursive ? Vesk::listRecursive(url, Vesk::HideProgress, all) : Vesk::listDir(url, Vesk::HideProgress, all);
-    auto *listing = new Vesk::UDSEntryList;
-    QObject::connect(job, &Vesk::ListJob::entries, [listing](Vesk::Job *, const Vesk::UDSEntryList &entries) {
-        *listing += entries;
-    });
+    if (!longForm) {
+        // Names and types come with the folder itself; a stat of every
+        // entry would be most of the work, for nothing printed.
+        job->addMetaData(QStringLiteral("statDetails"), QString::number(int(Vesk::StatNoDetails)));
+    }
     QObject::connect(job, &Vesk::ListJob::subError, [](Vesk::ListJob *, Vesk::ListJob *failed) {
         printError(failed->errorString());
     });
     // Sorted by name, so that the output does not depend on the worker's
     // order; a recursive listing's paths come right after their folders.
-    QObject::connect(job, &ZJob::result, [listing, longForm, url] {
-        std::sort(listing->begin(), listing->end(), [](const Vesk::UDSEntry &a, const Vesk::UDSEntry &b) {
-            return a.stringValue(Vesk::UDSEntry::UDS_NAME) < b.stringValue(Vesk::UDSEntry::UDS_NAME);
-        });
-        if (longForm) {
-            printLongListing(url, *listing);
-        } else {
-            for (const Vesk::UDSEntry &entry : qAsConst(*listing)) {
-                std::printf("%s\n", qPrintable(entry.stringValue(Vesk::UDSEntry::UDS_NAME)));
+    // Each entry's key is taken once, as it arrives.
+    if (longForm) {
+        auto *rows = new QVector<LongRow>;
+        auto *maker = new LongRowMaker;
+        QObject::connect(job, &Vesk::ListJob::entries, [rows, maker](Vesk::Job *, const Vesk::UDSEntryList &entries) {
+            for (const Vesk::UDSEntry &entry : entries) {
+                rows->append(maker->make(entry));
             }
+        });
+        QObject::connect(job, &ZJob::result, [rows, maker] {
+            std::sort(rows->begin(), rows->end(), [](const LongRow &a, const LongRow &b) {
+                return a.name < b.name;
+            });
+            printLongListing(*rows);
+            delete rows;
+            delete maker;
+        });
+        return job;
+    }
+    auto *names = new QVector<QString>;
+    QObject::connect(job, &Vesk::ListJob::entries, [names](Vesk::Job *, const Vesk::UDSEntryList &entries) {
+        for (const Vesk::UDSEntry &entry : entries) {
+            names->append(entry.stringValue(Vesk::UDSEntry::UDS_NAME));
         }
-        delete listing;
+    });
+    QObject::connect(job, &ZJob::result, [names] {
+        std::sort(names->begin(), names->end());
+        OutputBuffer out;
+        for (const QString &name : qAsConst(*names)) {
+            out.appendLine(name);
+        }
+        delete names;
     });
     return job;
 }

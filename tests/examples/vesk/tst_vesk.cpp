@@ -4,11 +4,14 @@
 #include "bytefiles.h"
 #include "vesktest.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +22,9 @@ using VeskTest::Bytes::readFile;
 using VeskTest::Bytes::writeFile;
 
 // Runs vesk in @p folder with @p arguments passed as they are (a QProcess
-// would convert them to text and back); its exit code, or -1.
-int runVesk(const QList<QByteArray> &arguments, const QByteArray &folder)
+// would convert them to text and back); its exit code, or -1. What it
+// writes to standard output goes to @p output when that is not null.
+int runVesk(const QList<QByteArray> &arguments, const QByteArray &folder, QByteArray *output = nullptr)
 {
     const QByteArray program = QFile::encodeName(VeskTest::binDir() + QStringLiteral("/vesk"));
     QVector<char *> argv;
@@ -29,15 +33,36 @@ int runVesk(const QList<QByteArray> &arguments, const QByteArray &folder)
         argv.append(const_cast<char *>(argument.constData()));
     }
     argv.append(nullptr);
+    int pipeFds[2] = {-1, -1};
+    if (output && ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return -1;
+    }
     const pid_t pid = ::fork();
     if (pid < 0) {
         return -1;
     }
     if (pid == 0) {
+        if (output) {
+            ::dup2(pipeFds[1], STDOUT_FILENO);
+        }
         if (::chdir(folder.constData()) == 0) {
             ::execv(program.constData(), argv.data());
         }
         ::_exit(127);
+    }
+    if (output) {
+        ::close(pipeFds[1]);
+        output->clear();
+        char buffer[4096];
+        ssize_t count;
+        while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) != 0) {
+            if (count > 0) {
+                output->append(buffer, int(count));
+            } else if (errno != EINTR) {
+                break;
+            }
+        }
+        ::close(pipeFds[0]);
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -60,6 +85,12 @@ private Q_SLOTS:
     void namesTakenExactly_data();
     void namesTakenExactly();
     void copyIntoFolderKeepsNames();
+    void listingInOrder_data();
+    void listingInOrder();
+    void longListingColumns();
+    void longListingPermissions_data();
+    void longListingPermissions();
+    void longListingOfManyEntries();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -140,6 +171,145 @@ void tst_Vesk::copyIntoFolderKeepsNames()
     for (const QByteArray &name : names) {
         QCOMPARE(readFile(m_root + "/into/" + name), "data of " + name);
     }
+}
+
+void tst_Vesk::listingInOrder_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QByteArray>("expected");
+
+    // Sorted by the names' text, whatever order the folder gives: capitals
+    // first, "café" after "cafe", paths of a recursive listing right after
+    // their folders, hidden names only with -a.
+    QTest::newRow("names") << QList<QByteArray>{"ls", "."} << QByteArray("B\na\ncafe\ncaf\xc3\xa9\nlink\nsub\n");
+    QTest::newRow("hidden names") << QList<QByteArray>{"ls", "-a", "."} << QByteArray(".\n..\n.hidden\nB\na\ncafe\ncaf\xc3\xa9\nlink\nsub\n");
+    QTest::newRow("recursive") << QList<QByteArray>{"ls", "-R", "."} << QByteArray("B\na\ncafe\ncaf\xc3\xa9\nlink\nsub\nsub/inner\nsub/z\n");
+    QTest::newRow("recursive, hidden") << QList<QByteArray>{"ls", "-Ra", "."}
+                                       << QByteArray(".\n..\n.hidden\nB\na\ncafe\ncaf\xc3\xa9\nlink\nsub\nsub/.deep\nsub/inner\nsub/z\n");
+}
+
+void tst_Vesk::listingInOrder()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QByteArray, expected);
+
+    for (const QByteArray name : {"a", "B", "cafe", "caf\xc3\xa9", ".hidden"}) {
+        QVERIFY(writeFile(m_root + '/' + name, name));
+    }
+    QCOMPARE(::mkdir((m_root + "/sub").constData(), 0755), 0);
+    for (const QByteArray name : {"z", "inner", ".deep"}) {
+        QVERIFY(writeFile(m_root + "/sub/" + name, name));
+    }
+    QCOMPARE(::symlink("a", (m_root + "/link").constData()), 0);
+
+    QByteArray output;
+    QCOMPARE(runVesk(arguments, m_root, &output), 0);
+    QCOMPARE(output, expected);
+}
+
+void tst_Vesk::longListingColumns()
+{
+    QVERIFY(writeFile(m_root + "/small", "x"));
+    QVERIFY(writeFile(m_root + "/large", QByteArray(12345, 'y')));
+    QCOMPARE(::mkdir((m_root + "/folder").constData(), 0755), 0);
+    QCOMPARE(::symlink("small", (m_root + "/pointer").constData()), 0);
+    // A time in the middle of a minute, so that the minute shown is its own.
+    const time_t modified = 1700000030;
+    const struct timeval times[2] = {{modified, 0}, {modified, 0}};
+    for (const QByteArray name : {"small", "large", "folder"}) {
+        QCOMPARE(::utimes((m_root + '/' + name).constData(), times), 0);
+    }
+
+    QByteArray output;
+    QCOMPARE(runVesk({"ls", "-l", "."}, m_root, &output), 0);
+    const QList<QByteArray> lines = output.split('\n');
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.last(), QByteArray());
+
+    const QByteArray when = QDateTime::fromSecsSinceEpoch(modified).toString(QStringLiteral("yyyy-MM-dd HH:mm")).toLatin1();
+    const QList<QByteArray> names{"folder", "large", "pointer -> small", "small"};
+    const QList<QByteArray> sizes{"12345", "1"};
+    int nameColumn = -1;
+    for (int i = 0; i < names.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        QVERIFY2(line.endsWith(' ' + names.at(i)), line.constData());
+        // Every name starts in the same column.
+        const int column = line.size() - names.at(i).size();
+        QVERIFY2(nameColumn == -1 || column == nameColumn, line.constData());
+        nameColumn = column;
+        const QList<QByteArray> fields = line.left(column).simplified().split(' ');
+        QCOMPARE(fields.size(), 6);
+        QCOMPARE(fields.at(0).at(0), "d-l-"[i]);
+        if (i != 2) {
+            QCOMPARE(fields.at(4) + ' ' + fields.at(5), when);
+        }
+    }
+    // Sizes line up on the right.
+    const int largeEnd = lines.at(1).indexOf(" 12345 ") + 6;
+    const int smallEnd = lines.at(3).indexOf(" 1 ", lines.at(3).indexOf(' ') + 1) + 2;
+    QVERIFY(largeEnd > 6);
+    QCOMPARE(smallEnd, largeEnd);
+}
+
+void tst_Vesk::longListingPermissions_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("plain file") << false << 0644 << QByteArray("-rw-r--r--");
+    QTest::newRow("set-user-id, executable") << false << 04755 << QByteArray("-rwsr-xr-x");
+    QTest::newRow("set-group-id, not executable") << false << 02644 << QByteArray("-rw-r-Sr--");
+    QTest::newRow("sticky folder") << true << 01777 << QByteArray("drwxrwxrwt");
+    QTest::newRow("sticky folder, not searchable") << true << 01770 << QByteArray("drwxrwx--T");
+    QTest::newRow("nothing") << false << 0 << QByteArray("----------");
+}
+
+void tst_Vesk::longListingPermissions()
+{
+    QFETCH(bool, folder);
+    QFETCH(int, mode);
+    QFETCH(QByteArray, expected);
+
+    const QByteArray path = m_root + "/entry";
+    if (folder) {
+        QCOMPARE(::mkdir(path.constData(), 0700), 0);
+    } else {
+        QVERIFY(writeFile(path, "data"));
+    }
+    QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
+
+    QByteArray output;
+    QCOMPARE(runVesk({"ls", "-l", "."}, m_root, &output), 0);
+    QVERIFY2(output.startsWith(expected + ' '), output.constData());
+    QVERIFY(output.endsWith(" entry\n"));
+}
+
+void tst_Vesk::longListingOfManyEntries()
+{
+    // More entries than one batch of the worker holds, and than one write
+    // of the output takes: none lost, none twice, all in order.
+    const int count = 3000;
+    QByteArray expected;
+    QList<QByteArray> names;
+    for (int i = 0; i < count; ++i) {
+        names.append("file-" + QByteArray::number(i));
+        const int fd = ::open((m_root + '/' + names.last()).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    std::sort(names.begin(), names.end());
+
+    QByteArray output;
+    QCOMPARE(runVesk({"ls", "-l", "."}, m_root, &output), 0);
+    QList<QByteArray> lines = output.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    QCOMPARE(lines.size(), count);
+    for (int i = 0; i < count; ++i) {
+        QVERIFY2(lines.at(i).endsWith(' ' + names.at(i)), lines.at(i).constData());
+    }
+    QCOMPARE(runVesk({"ls", "."}, m_root, &output), 0);
+    QCOMPARE(output, names.join('\n') + '\n');
 }
 
 VESK_TEST_MAIN(tst_Vesk)
