@@ -34,7 +34,13 @@ QByteArray padHash(QByteArray &hash)
 
 QByteArray ZNTLM::lmHash(const QString &password)
 {
-    QByteArray eightBit = password.toUpper().toLocal8Bit();
+    QString upper = password.toUpper();
+    QByteArray eightBit = upper.toLocal8Bit();
+    // A password with nothing to change comes back as the caller's own
+    // string, which is not ours to clear.
+    if (upper.isDetached() && !upper.isEmpty()) {
+        wipe(upper.data(), std::size_t(upper.size()) * sizeof(QChar));
+    }
     unsigned char key[LmPasswordSize] = {};
     const int usable = int(qstrnlen(eightBit.constData(), uint(qMin(eightBit.size(), LmPasswordSize))));
     std::memcpy(key, eightBit.constData(), std::size_t(usable));
