@@ -2,6 +2,8 @@
 
 #include <QDataStream>
 #include <QMap>
+#include <QStringList>
+#include <QUrl>
 
 namespace Vesk
 {
@@ -117,6 +119,112 @@ void AuthInfo::registerMetaTypes()
     Q_UNUSED(authInfoType);
 }
 
+namespace
+{
+// Nested lists and maps deeper than this are no credentials record.
+constexpr int maxValueDepth = 16;
+
+bool readList(QDataStream &stream, QVariantList &list, int depth);
+
+// The stream form of a QVariant, read for the kinds of value that an extra
+// field holds: numbers, booleans, texts, bytes, URLs and lists and maps of
+// them. Unlike QVariant's own reader it never reserves room for a count
+// that the stream announces, so a record that claims millions of items
+// ends where its bytes end, and it builds no other registered type.
+bool readValue(QDataStream &stream, QVariant &value, int depth)
+{
+    quint32 type = 0;
+    qint8 isNull = 0;
+    stream >> type >> isNull;
+    if (stream.status() != QDataStream::Ok) {
+        return false;
+    }
+    switch (type) {
+    case QMetaType::UnknownType:
+        value = QVariant();
+        return true;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QUrl: {
+        // Fixed sizes, or texts and bytes that Qt reads in bounded steps.
+        QVariant read(static_cast<int>(type), nullptr);
+        if (!QMetaType::load(stream, static_cast<int>(type), read.data()) || stream.status() != QDataStream::Ok) {
+            return false;
+        }
+        value = read;
+        return true;
+    }
+    case QMetaType::QStringList: {
+        quint32 count = 0;
+        stream >> count;
+        QStringList strings;
+        for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+            QString string;
+            stream >> string;
+            strings.append(string);
+        }
+        if (stream.status() != QDataStream::Ok) {
+            return false;
+        }
+        value = strings;
+        return true;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list;
+        if (depth >= maxValueDepth || !readList(stream, list, depth + 1)) {
+            return false;
+        }
+        value = list;
+        return true;
+    }
+    case QMetaType::QVariantMap: {
+        if (depth >= maxValueDepth) {
+            return false;
+        }
+        quint32 count = 0;
+        stream >> count;
+        QVariantMap map;
+        for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+            QString key;
+            QVariant item;
+            stream >> key;
+            if (!readValue(stream, item, depth + 1)) {
+                return false;
+            }
+            map.insert(key, item);
+        }
+        if (stream.status() != QDataStream::Ok) {
+            return false;
+        }
+        value = map;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool readList(QDataStream &stream, QVariantList &list, int depth)
+{
+    quint32 count = 0;
+    stream >> count;
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        QVariant item;
+        if (!readValue(stream, item, depth)) {
+            return false;
+        }
+        list.append(item);
+    }
+    return stream.status() == QDataStream::Ok;
+}
+}
+
 QDataStream &Vesk::operator<<(QDataStream &stream, const AuthInfo &info)
 {
     stream << qint8(1); // version of the stream form
@@ -154,7 +262,13 @@ QDataStream &Vesk::operator>>(QDataStream &stream, AuthInfo &info)
         QString name;
         AuthInfo::ExtraField field;
         qint32 flags = 0;
-        stream >> name >> field.title >> flags >> field.value;
+        stream >> name >> field.title >> flags;
+        if (!readValue(stream, field.value, 0)) {
+            if (stream.status() == QDataStream::Ok) {
+                stream.setStatus(QDataStream::ReadCorruptData);
+            }
+            break;
+        }
         field.flags = AuthInfo::FieldFlags(flags);
         fields.insert(name, field);
     }

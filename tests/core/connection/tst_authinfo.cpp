@@ -194,6 +194,76 @@ private Q_SLOTS:
         QVERIFY(!back.getExtraField(QString()).isValid());
     }
 
+    // An extra field whose value announces more than its bytes hold, or a
+    // kind of value that no credentials record carries, fails the read
+    // instead of reserving room for the count or building the type.
+    void hostileExtraFieldValue_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        const QByteArray huge = QByteArray::fromHex("10000000");
+        QTest::newRow("variant list of 0x10000000 items") << QByteArray::fromHex("0000000900") + huge;
+        QTest::newRow("string list of 0x10000000 items") << QByteArray::fromHex("0000000b00") + huge;
+        QTest::newRow("map of 0x10000000 items") << QByteArray::fromHex("0000000800") + huge;
+        QTest::newRow("list inside a list of 0x10000000 items")
+            << QByteArray::fromHex("000000090000000001") + QByteArray::fromHex("0000000900") + huge;
+        QTest::newRow("lists nested 100 deep") << QByteArray::fromHex("000000090000000001").repeated(100) + QByteArray::fromHex("0000000200000000");
+        QByteArray userType = QByteArray::fromHex("0000040000");
+        {
+            QDataStream out(&userType, QIODevice::WriteOnly | QIODevice::Append);
+            out << QByteArray("Vesk::AuthInfo");
+        }
+        QTest::newRow("a registered type") << userType;
+        QTest::newRow("a rectangle") << QByteArray::fromHex("0000001300") + QByteArray(16, '\0');
+    }
+
+    void hostileExtraFieldValue()
+    {
+        QFETCH(QByteArray, value);
+        QByteArray bytes = streamed(AuthInfo());
+        bytes.chop(4);
+        {
+            QDataStream out(&bytes, QIODevice::WriteOnly | QIODevice::Append);
+            out << quint32(1) << QStringLiteral("x") << QString() << qint32(0);
+        }
+        bytes += value;
+        AuthInfo back;
+        QDataStream in(bytes);
+        in >> back;
+        QVERIFY(in.status() != QDataStream::Ok);
+        QVERIFY(!back.getExtraField(QStringLiteral("x")).isValid());
+    }
+
+    void extraFieldValueKinds_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("invalid") << QVariant();
+        QTest::newRow("bool") << QVariant(true);
+        QTest::newRow("int") << QVariant(-7);
+        QTest::newRow("unsigned") << QVariant(7u);
+        QTest::newRow("64-bit") << QVariant(-(Q_INT64_C(1) << 40));
+        QTest::newRow("unsigned 64-bit") << QVariant(Q_UINT64_C(1) << 63);
+        QTest::newRow("double") << QVariant(2.5);
+        QTest::newRow("string") << QVariant(QStringLiteral("WORKGROUP"));
+        QTest::newRow("bytes") << QVariant(QByteArray("\0\1\2", 3));
+        QTest::newRow("url") << QVariant(QUrl(QStringLiteral("smb://host/share")));
+        QTest::newRow("string list") << QVariant(QStringList{QStringLiteral("a"), QString()});
+        QTest::newRow("list") << QVariant(QVariantList{1, QStringLiteral("two"), QVariantList{3}});
+        QTest::newRow("map") << QVariant(QVariantMap{{QStringLiteral("k"), QVariantList{1, 2}}, {QStringLiteral("j"), true}});
+    }
+
+    void extraFieldValueKinds()
+    {
+        QFETCH(QVariant, value);
+        AuthInfo info;
+        info.setExtraField(QStringLiteral("v"), value);
+        AuthInfo back;
+        QDataStream in(streamed(info));
+        in >> back;
+        QCOMPARE(in.status(), QDataStream::Ok);
+        QCOMPARE(back.getExtraField(QStringLiteral("v")), value);
+        QCOMPARE(streamed(back), streamed(info));
+    }
+
     void repeatedNamesAreKept()
     {
         QByteArray bytes = streamed(AuthInfo());
