@@ -8,7 +8,7 @@
 
 class ZNFSShare;
 
-class ZNFSSharePrivate
+class VESKCORE_TESTS_EXPORT ZNFSSharePrivate
 {
 public:
     explicit ZNFSSharePrivate(ZNFSShare *parent);

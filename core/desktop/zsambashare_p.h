@@ -37,11 +37,11 @@ public:
      */
     static ToolRun runTool(const QString &name, const QStringList &arguments, bool cLocale);
     static QString testparmParamValue(const QString &parameterName);
-    static bool isValidShareName(const QString &name);
-    static bool isValidAcl(const QString &acl);
+    VESKCORE_TESTS_EXPORT static bool isValidShareName(const QString &name);
+    VESKCORE_TESTS_EXPORT static bool isValidAcl(const QString &acl);
 
     QByteArray userShareList();
-    static QMap<QString, ZSambaShareData> parse(const QByteArray &userShareList);
+    VESKCORE_TESTS_EXPORT static QMap<QString, ZSambaShareData> parse(const QByteArray &userShareList);
     void findSmbConf();
     void findUserSharePath();
     void reload(const QString &path);
