@@ -25,6 +25,25 @@ bool haveProcFds()
     return present;
 }
 
+// Marks a work file as in use for as long as it is open here: other
+// transfers, in this process or another, leave a locked part alone.
+// Without such locks (old kernels) every part counts as free, as before.
+bool lockWorkFile(int fd)
+{
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+        return true;
+    }
+    return errno == EINVAL || errno == ENOSYS || errno == ENOLCK;
+}
+
+QByteArray procFdPath(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
 int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
 {
     if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) {
@@ -50,6 +69,9 @@ FileDestination::~FileDestination()
 {
     if (!m_committed) {
         abort();
+    }
+    if (m_partFd >= 0) {
+        ::close(m_partFd);
     }
     closeFd();
 }
@@ -119,16 +141,18 @@ WorkerResult FileDestination::prepare()
         m_workName = m_target->sibling(leaf + ".part");
         struct stat part;
         if (::fstatat(m_target->dirFd(), m_workName.constData(), &part, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISREG(part.st_mode) && part.st_uid == ::geteuid()) {
+            m_partFd = claimPartial();
+            if (m_partFd >= 0) {
                 // Overwriting starts over without asking: a caller that only
                 // replaces files may never answer a resume offer.
                 if (!m_options.overwrite || m_options.resume) {
-                    m_resumableSize = Vesk::filesize_t(part.st_size);
+                    struct stat held;
+                    m_resumableSize = ::fstat(m_partFd, &held) == 0 ? Vesk::filesize_t(held.st_size) : 0;
                 }
             } else {
-                // Something else holds the name, or another user's file,
-                // whose owner could read what goes into it and would own
-                // the result: leave it alone.
+                // Another transfer's work, another user's file (whose owner
+                // could read what goes into it and would own the result), or
+                // something else holding the name: leave it alone.
                 m_mode = Mode::None;
                 m_workName.clear();
             }
@@ -147,13 +171,16 @@ WorkerResult FileDestination::prepare()
 WorkerResult FileDestination::open(bool resume)
 {
     const int dirFd = m_target->dirFd();
-    const mode_t createMode = workFileMode();
 
     if (resume && m_resumableSize > 0 && (m_mode == Mode::Partial || m_mode == Mode::ResumeInPlace)) {
-        const char *name = m_mode == Mode::Partial ? m_workName.constData() : m_target->name();
-        m_fd = ::openat(dirFd, name, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (m_fd < 0) {
-            return writeFailure(errno, Vesk::ERR_CANNOT_OPEN_FOR_WRITING, m_path);
+        if (m_mode == Mode::Partial && m_partFd >= 0) {
+            m_fd = m_partFd;
+            m_partFd = -1;
+        } else {
+            m_fd = ::openat(dirFd, m_target->name(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (m_fd < 0) {
+                return writeFailure(errno, Vesk::ERR_CANNOT_OPEN_FOR_WRITING, m_path);
+            }
         }
         if (::lseek(m_fd, off_t(m_resumableSize), SEEK_SET) < 0) {
             const int saved = errno;
@@ -168,7 +195,13 @@ WorkerResult FileDestination::open(bool resume)
         // Not resumed after all: write a new file beside it.
         m_mode = m_options.markPartial && !m_workName.isEmpty() ? Mode::Partial : haveProcFds() ? Mode::Unnamed : Mode::Temporary;
     }
+    return openNew();
+}
 
+WorkerResult FileDestination::openNew()
+{
+    const int dirFd = m_target->dirFd();
+    const mode_t createMode = workFileMode();
     switch (m_mode) {
     case Mode::InPlace:
         // Without blocking: a pipe that nobody reads would hold the opening
@@ -179,11 +212,7 @@ WorkerResult FileDestination::open(bool resume)
         }
         break;
     case Mode::Partial:
-        // A part left by an earlier transfer would keep its mode, which may
-        // be wider than this file's is to be: a new one is made instead.
-        ::unlinkat(dirFd, m_workName.constData(), 0);
-        m_fd = ::openat(dirFd, m_workName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, createMode);
-        break;
+        return openPartial();
     case Mode::Unnamed:
         m_fd = ::openat(dirFd, m_target->parent().constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
         if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
@@ -201,6 +230,93 @@ WorkerResult FileDestination::open(bool resume)
         return writeFailure(errno, Vesk::ERR_CANNOT_OPEN_FOR_WRITING, m_path);
     }
     return WorkerResult::pass();
+}
+
+WorkerResult FileDestination::openPartial()
+{
+    const int dirFd = m_target->dirFd();
+    const mode_t createMode = workFileMode();
+    if (m_partFd >= 0) {
+        // A part left by an earlier transfer, not resumed: it would keep
+        // its mode, which may be wider than this file's is to be, so a new
+        // one takes its name. It is locked here, so the name is still its.
+        if (holdsWorkName(m_partFd)) {
+            ::unlinkat(dirFd, m_workName.constData(), 0);
+        }
+        ::close(m_partFd);
+        m_partFd = -1;
+    }
+
+    if (haveProcFds()) {
+        const int fd = ::openat(dirFd, m_target->parent().constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+        if (fd >= 0) {
+            lockWorkFile(fd);
+            if (::linkat(AT_FDCWD, procFdPath(fd).constData(), dirFd, m_workName.constData(), AT_SYMLINK_FOLLOW) == 0) {
+                m_fd = fd;
+                return WorkerResult::pass();
+            }
+            if (errno == EEXIST) {
+                // Someone took the name meanwhile: the data stays in this
+                // transfer's own file, which is linked in at the end.
+                m_fd = fd;
+                m_mode = Mode::Unnamed;
+                m_workName.clear();
+                return WorkerResult::pass();
+            }
+            const int saved = errno;
+            ::close(fd);
+            return writeFailure(saved, Vesk::ERR_CANNOT_OPEN_FOR_WRITING, m_path);
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return writeFailure(errno, Vesk::ERR_CANNOT_OPEN_FOR_WRITING, m_path);
+        }
+    }
+    // Only a file made here: never one that someone else put under the name.
+    m_fd = ::openat(dirFd, m_workName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
+    if (m_fd >= 0) {
+        lockWorkFile(m_fd);
+        return WorkerResult::pass();
+    }
+    if (errno == EEXIST) {
+        m_workName.clear();
+        m_mode = Mode::Temporary;
+        return openTemporary();
+    }
+    return writeFailure(errno, Vesk::ERR_CANNOT_OPEN_FOR_WRITING, m_path);
+}
+
+int FileDestination::claimPartial()
+{
+    // Not blocking on a pipe that replaced the part meanwhile.
+    const int fd = ::openat(m_target->dirFd(), m_workName.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    // A second link would make the part another file of this user's,
+    // which continuing or removing it would change.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+        ::close(fd);
+        return -1;
+    }
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
+        // Another transfer is writing it.
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool FileDestination::holdsWorkName(int fd) const
+{
+    struct stat open;
+    struct stat named;
+    return ::fstat(fd, &open) == 0 && ::fstatat(m_target->dirFd(), m_workName.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && open.st_dev == named.st_dev
+        && open.st_ino == named.st_ino;
 }
 
 WorkerResult FileDestination::openTemporary()
@@ -238,10 +354,10 @@ WorkerResult FileDestination::write(const char *data, qint64 size)
             if (errno == EINTR) {
                 continue;
             }
-            return errnoFailure(errno, Vesk::ERR_CANNOT_WRITE, m_path);
+            return writeError(errno);
         }
         if (written == 0) {
-            return WorkerResult::fail(Vesk::ERR_DISK_FULL, m_path);
+            return writeError(ENOSPC);
         }
         data += written;
         size -= written;
@@ -253,6 +369,14 @@ WorkerResult FileDestination::write(const char *data, qint64 size)
 void FileDestination::noteWritten(qint64 bytes)
 {
     m_size += Vesk::filesize_t(bytes);
+}
+
+WorkerResult FileDestination::writeError(int errnum)
+{
+    if (errnum == ENOSPC || errnum == EDQUOT) {
+        m_diskFull = true;
+    }
+    return errnoFailure(errnum, Vesk::ERR_CANNOT_WRITE, m_path);
 }
 
 WorkerResult FileDestination::commit(const struct timespec *times)
@@ -270,7 +394,14 @@ WorkerResult FileDestination::commit(const struct timespec *times)
             }
         }
         if (m_options.permissions != -1) {
-            if (::fchmod(m_fd, mode_t(m_options.permissions & 07777)) != 0) {
+            mode_t mode = mode_t(m_options.permissions & 07777);
+            if ((mode & (S_ISUID | S_ISGID)) && m_options.setIdOwner != uid_t(-1)) {
+                struct stat st;
+                if (::fstat(m_fd, &st) != 0 || st.st_uid != m_options.setIdOwner || st.st_gid != m_options.setIdGroup) {
+                    mode &= ~mode_t(S_ISUID | S_ISGID);
+                }
+            }
+            if (::fchmod(m_fd, mode) != 0) {
                 return errnoFailure(errno, Vesk::ERR_CANNOT_CHANGE_PERMISSIONS, m_path);
             }
         } else if (m_keepMode && m_mode != Mode::ResumeInPlace) {
@@ -282,48 +413,51 @@ WorkerResult FileDestination::commit(const struct timespec *times)
         }
     }
 
-    // An unnamed file is linked in through an open descriptor. Every close
-    // flushes, and network file systems report delayed write errors only
-    // then: the file is closed first and linked in through a second
-    // descriptor, so that such an error leaves the old file in place.
-    int linkFd = -1;
-    if (m_mode == Mode::Unnamed) {
-        linkFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
-        if (linkFd < 0) {
+    // Every close flushes, and network file systems report delayed write
+    // errors only then: the file is closed first, and a second descriptor
+    // links an unnamed file in and keeps a part locked until it has its
+    // final name, so that such an error leaves the old file in place.
+    int heldFd = -1;
+    if (m_mode != Mode::InPlace && m_mode != Mode::ResumeInPlace) {
+        heldFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (heldFd < 0) {
             return errnoFailure(errno, Vesk::ERR_CANNOT_WRITE, m_path);
         }
     }
+    const auto finish = [this, &heldFd](const WorkerResult &result) {
+        if (heldFd >= 0) {
+            ::close(heldFd);
+        }
+        m_committed = true;
+        return result;
+    };
 
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR) {
-        // Delayed write errors (network file systems) show up here.
         const int saved = errno;
-        discardWorkFile();
-        if (linkFd >= 0) {
-            ::close(linkFd);
-        }
-        m_committed = true;
-        return errnoFailure(saved, Vesk::ERR_CANNOT_WRITE, m_path);
+        const WorkerResult failure = writeError(saved);
+        discardWorkFile(heldFd);
+        return finish(failure);
     }
 
     if (m_mode == Mode::Unnamed) {
-        const WorkerResult linked = linkIntoPlace(linkFd);
-        ::close(linkFd);
-        m_committed = true;
-        return linked;
+        return finish(linkIntoPlace(heldFd));
     }
 
     if (m_mode == Mode::Partial || m_mode == Mode::Temporary) {
+        if (!holdsWorkName(heldFd)) {
+            // Replaced behind this transfer's back: what has the name now
+            // is not the data that came.
+            return finish(WorkerResult::fail(m_mode == Mode::Partial ? Vesk::ERR_CANNOT_RENAME_PARTIAL : Vesk::ERR_CANNOT_WRITE, m_path));
+        }
         const WorkerResult moved = moveIntoPlace(m_workName);
         if (!moved.success()) {
-            discardWorkFile();
-            m_committed = true;
-            return moved;
+            discardWorkFile(heldFd);
         }
+        return finish(moved);
     }
-    m_committed = true;
-    return WorkerResult::pass();
+    return finish(WorkerResult::pass());
 }
 
 WorkerResult FileDestination::moveIntoPlace(const QByteArray &from)
@@ -349,7 +483,7 @@ WorkerResult FileDestination::moveIntoPlace(const QByteArray &from)
 
 WorkerResult FileDestination::linkIntoPlace(int fd)
 {
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const QByteArray self = procFdPath(fd);
     const int dirFd = m_target->dirFd();
     if (!m_exists) {
         if (::linkat(AT_FDCWD, self.constData(), dirFd, m_target->name(), AT_SYMLINK_FOLLOW) == 0) {
@@ -384,13 +518,17 @@ WorkerResult FileDestination::linkIntoPlace(int fd)
 
 void FileDestination::abort()
 {
+    if (m_partFd >= 0) {
+        ::close(m_partFd);
+        m_partFd = -1;
+    }
     if (m_committed || m_fd < 0) {
         return;
     }
     switch (m_mode) {
     case Mode::Partial:
     case Mode::Temporary:
-        discardWorkFile();
+        discardWorkFile(m_fd);
         break;
     case Mode::ResumeInPlace:
         if (::ftruncate(m_fd, off_t(m_resumedFrom)) != 0) {
@@ -405,10 +543,12 @@ void FileDestination::abort()
     closeFd();
 }
 
-void FileDestination::discardWorkFile()
+void FileDestination::discardWorkFile(int fd)
 {
-    // A large enough part is kept for a later resume.
-    if (m_mode == Mode::Temporary || (m_mode == Mode::Partial && m_size < Vesk::filesize_t(m_options.minimumKeepSize))) {
+    // A large enough part is kept for a later resume, unless the disk is
+    // full: then a resume would fail the same way, and the space is needed.
+    const bool keep = m_mode == Mode::Partial && m_size >= Vesk::filesize_t(m_options.minimumKeepSize) && !m_diskFull;
+    if ((m_mode == Mode::Temporary || m_mode == Mode::Partial) && !keep && holdsWorkName(fd)) {
         ::unlinkat(m_target->dirFd(), m_workName.constData(), 0);
     }
 }

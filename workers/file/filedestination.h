@@ -36,6 +36,14 @@ public:
         bool markPartial = true;
         /** -1: a new file gets the default mode, a replaced one keeps its mode. */
         int permissions = -1;
+        /**
+         * For a copy, the owner and group of its source: the set-ID bits of
+         * @c permissions are kept only when the file ends up with both, so
+         * that a copy never runs with the rights of an owner it does not
+         * have. -1: the bits are kept as given.
+         */
+        uid_t setIdOwner = uid_t(-1);
+        gid_t setIdGroup = gid_t(-1);
         /** Partial files smaller than this are removed after a failure. */
         qint64 minimumKeepSize = 5120;
     };
@@ -67,6 +75,16 @@ public:
     Vesk::WorkerResult write(const char *data, qint64 size);
     /** Counts @p bytes that went to fd() by other means than write(). */
     void noteWritten(qint64 bytes);
+    /**
+     * The failure for the system error @p errnum of writing to fd() by
+     * other means than write(); a full disk is remembered, see abort().
+     */
+    Vesk::WorkerResult writeError(int errnum);
+    /** Whether fd() is a regular file, where skipped ranges stay holes; false for devices and pipes. */
+    bool canHoldHoles() const
+    {
+        return m_mode != Mode::InPlace;
+    }
     /** The bytes written so far, the resumed part included. */
     Vesk::filesize_t size() const
     {
@@ -79,7 +97,11 @@ public:
      */
     Vesk::WorkerResult commit(const struct timespec *times);
 
-    /** Gives up: removes or keeps the work file, restores a resumed file's length. */
+    /**
+     * Gives up: removes or keeps the work file, restores a resumed file's
+     * length. After a full disk the partial file goes whatever its size,
+     * so that the failure gives the space back.
+     */
     void abort();
 
     const QString &path() const
@@ -103,14 +125,30 @@ private:
         Temporary,
     };
 
+    /** Opens a new, empty work file of the current mode. */
+    Vesk::WorkerResult openNew();
+    /**
+     * Makes "<name>.part", locked from before it bears the name, so that no
+     * other transfer takes it for a stale part; where the name is taken
+     * meanwhile the work goes to a file of this transfer's own instead.
+     */
+    Vesk::WorkerResult openPartial();
     Vesk::WorkerResult openTemporary();
+    /**
+     * Opens and locks the partial file found by prepare(): -1 when it is no
+     * stale part of this user (another transfer writes it, another user
+     * owns it, or it is not a plain file of its own).
+     */
+    int claimPartial();
+    /** Whether the work file's name still stands for the file open as @p fd. */
+    bool holdsWorkName(int fd) const;
     /** The mode a new work file is created with. */
     mode_t workFileMode() const;
     Vesk::WorkerResult moveIntoPlace(const QByteArray &from);
     /** Links the unnamed file open as @p fd in at the destination. */
     Vesk::WorkerResult linkIntoPlace(int fd);
-    /** Removes the work file after a failure, unless it is a part worth resuming. */
-    void discardWorkFile();
+    /** Removes the work file, open as @p fd, after a failure unless it is a part worth resuming. */
+    void discardWorkFile(int fd);
     void closeFd();
 
     QString m_path;
@@ -119,7 +157,10 @@ private:
     Mode m_mode = Mode::None;
     QByteArray m_workName;
     int m_fd = -1;
+    // The part prepare() found and locked, until open() takes it or makes a new one.
+    int m_partFd = -1;
     bool m_exists = false;
+    bool m_diskFull = false;
     bool m_keepMode = false;
     bool m_committed = false;
     mode_t m_existingMode = 0;

@@ -1,6 +1,7 @@
 #include "fileerror.h"
 
 #include "veskerror.h"
+#include "zlocalizedstring.h"
 
 #include <QString>
 
@@ -37,4 +38,16 @@ WorkerResult writeFailure(int errnum, int fallback, const QString &path)
         return WorkerResult::fail(Vesk::ERR_WRITE_ACCESS_DENIED, path);
     }
     return errnoFailure(errnum, fallback, path);
+}
+
+bool validPermissions(int permissions)
+{
+    return permissions == -1 || (permissions >= 0 && permissions <= 07777);
+}
+
+WorkerResult invalidPermissions(int permissions, const QString &path)
+{
+    // Bits above the mode's would be cut off, and other negative values
+    // would read as almost every mode bit set.
+    return WorkerResult::fail(Vesk::ERR_INTERNAL, i18n("The permissions %1 given for %2 are no file mode.", QString::number(permissions), path));
 }

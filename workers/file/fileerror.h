@@ -16,4 +16,10 @@ Vesk::WorkerResult errnoFailure(int errnum, int fallback, const QString &path);
 /** As errnoFailure(), but access denied reads as denied write access. */
 Vesk::WorkerResult writeFailure(int errnum, int fallback, const QString &path);
 
+/** Whether @p permissions are mode bits (0 to 07777), or -1 for none given. */
+bool validPermissions(int permissions);
+
+/** The refusal of @p permissions given for @p path that validPermissions() rejects. */
+Vesk::WorkerResult invalidPermissions(int permissions, const QString &path);
+
 #endif

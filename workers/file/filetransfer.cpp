@@ -8,6 +8,7 @@
 #include "veskerror.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QUrl>
 
 #include <cerrno>
@@ -55,6 +56,28 @@ int openForReading(const LocalPath &local, struct stat *st, WorkerResult *failur
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+mode_t currentUmask()
+{
+    // Read, not set and put back: the umask is the whole process's, and
+    // other threads may be making files meanwhile.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QByteArray contents = status.read(4096);
+        const int at = contents.indexOf("\nUmask:");
+        if (at >= 0) {
+            bool ok = false;
+            const int end = contents.indexOf('\n', at + 1);
+            const uint mask = contents.mid(at + 7, end < 0 ? -1 : end - at - 7).trimmed().toUInt(&ok, 8);
+            if (ok) {
+                return mode_t(mask & 0777);
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
 class FdCloser
@@ -111,6 +134,19 @@ int FileWorker::transferChunkSize()
     return 512 * 1024;
 }
 
+int FileWorker::copyBufferSize()
+{
+    return 512 * 1024;
+}
+
+QByteArray &FileWorker::copyBuffer()
+{
+    if (m_copyBuffer.size() != copyBufferSize()) {
+        m_copyBuffer.resize(copyBufferSize());
+    }
+    return m_copyBuffer;
+}
+
 void FileWorker::sendChunk(QByteArray &chunk, int length)
 {
     const int chunkSize = chunk.size();
@@ -153,6 +189,65 @@ WorkerResult FileWorker::sendFile(int fd, const QString &path, filesize_t offset
     if (sent < size) {
         // The file shrank while it was read: the data would be incomplete.
         return WorkerResult::fail(Vesk::ERR_CANNOT_READ, path);
+    }
+    return WorkerResult::pass();
+}
+
+WorkerResult FileWorker::copyRange(CopyRun &run, qint64 end, FileDestination &destination, const QString &srcPath)
+{
+    const auto done = [&run, end] {
+        return end >= 0 && run.position >= end;
+    };
+    // The kernel copies without the data passing through here, and on
+    // file systems that share extents without copying it at all.
+    while (!run.buffered && !done()) {
+        const size_t step = size_t(end < 0 ? CopyStep : qMin<qint64>(CopyStep, end - run.position));
+        const ssize_t copied = ::copy_file_range(run.in, &run.position, run.out, nullptr, step, 0);
+        if (copied < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF || errno == EPERM || errno == ETXTBSY) {
+                // Not between these two files: through a buffer instead,
+                // from where the kernel stopped.
+                run.buffered = true;
+                break;
+            }
+            return errno == EIO ? errnoFailure(errno, Vesk::ERR_CANNOT_READ, srcPath) : destination.writeError(errno);
+        }
+        if (copied == 0) {
+            // The end, sooner than the range said if the file shrank.
+            return WorkerResult::pass();
+        }
+        destination.noteWritten(copied);
+        processedSize(filesize_t(run.position));
+        if (wasKilled()) {
+            return WorkerResult::fail(Vesk::ERR_USER_CANCELED, destination.path());
+        }
+    }
+
+    QByteArray &chunk = copyBuffer();
+    while (!done()) {
+        const size_t want = size_t(end < 0 ? chunk.size() : qMin<qint64>(chunk.size(), end - run.position));
+        const ssize_t length = ::pread(run.in, chunk.data(), want, off_t(run.position));
+        if (length < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errnoFailure(errno, Vesk::ERR_CANNOT_READ, srcPath);
+        }
+        if (length == 0) {
+            break;
+        }
+        const WorkerResult written = destination.write(chunk.constData(), length);
+        if (!written.success()) {
+            return written;
+        }
+        run.position += length;
+        processedSize(filesize_t(run.position));
+        if (wasKilled()) {
+            return WorkerResult::fail(Vesk::ERR_USER_CANCELED, destination.path());
+        }
     }
     return WorkerResult::pass();
 }
@@ -200,6 +295,9 @@ WorkerResult FileWorker::put(const QUrl &url, int permissions, Vesk::JobFlags fl
     const QString path = LocalPath::pathOf(url);
     if (path.isNull()) {
         return malformedUrl(url);
+    }
+    if (!validPermissions(permissions)) {
+        return invalidPermissions(permissions, path);
     }
     FileDestination::Options options;
     options.overwrite = flags.testFlag(Vesk::Overwrite);
@@ -260,6 +358,9 @@ WorkerResult FileWorker::copy(const QUrl &src, const QUrl &dest, int permissions
     if (destPath.isNull()) {
         return malformedUrl(dest);
     }
+    if (!validPermissions(permissions)) {
+        return invalidPermissions(permissions, destPath);
+    }
 
     const LocalPath from(srcPath);
     struct stat srcStat;
@@ -293,8 +394,12 @@ WorkerResult FileWorker::copy(const QUrl &src, const QUrl &dest, int permissions
         }
     }
     options.minimumKeepSize = configValue(QStringLiteral("MinimumKeepSize"), 5120);
-    // The copy keeps the mode of its source unless told otherwise.
-    options.permissions = permissions != -1 ? permissions : int(srcStat.st_mode & 07777);
+    // Unless told otherwise, the copy has the mode of its source as a new
+    // file of this user's would have it: narrowed by the umask. Set-ID bits
+    // go where the copy gets another owner or group than its source.
+    options.permissions = permissions != -1 ? permissions : int(srcStat.st_mode & 07777 & ~currentUmask());
+    options.setIdOwner = srcStat.st_uid;
+    options.setIdGroup = srcStat.st_gid;
     FileDestination destination(destPath, options);
     result = destination.prepare();
     if (!result.success()) {
@@ -309,68 +414,64 @@ WorkerResult FileWorker::copy(const QUrl &src, const QUrl &dest, int permissions
     const int out = destination.fd();
     totalSize(size);
 
-    loff_t position = resume ? loff_t(destination.resumableSize()) : 0;
-    // The kernel copies without the data passing through here, and on
-    // file systems that share extents without copying it at all.
-    bool buffered = false;
+    const filesize_t start = resume ? destination.resumableSize() : 0;
+    CopyRun run{in, out, loff_t(start), false, destination.canHoldHoles()};
+    if (size == 0) {
+        // A file whose size says nothing (virtual file systems), which only
+        // reading can tell.
+        run.buffered = true;
+        run.holes = false;
+    }
+    // The ranges that hold data are copied, each at its own offset; the
+    // holes between them stay holes, so that the copy needs no more space
+    // than its source. Where the source cannot tell its holes, it is one
+    // range to its end.
     for (;;) {
-        const ssize_t copied = ::copy_file_range(in, &position, out, nullptr, size_t(CopyStep), 0);
-        if (copied < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF || errno == EPERM || errno == ETXTBSY) {
-                // Not between these two files: through a buffer instead,
-                // from where the kernel stopped.
-                buffered = true;
+        loff_t end = -1;
+        if (run.holes) {
+            const off_t data = ::lseek(in, off_t(run.position), SEEK_DATA);
+            if (data < 0 && errno == ENXIO) {
+                // Only a hole is left.
                 break;
             }
-            return errno == EIO ? errnoFailure(errno, Vesk::ERR_CANNOT_READ, srcPath) : errnoFailure(errno, Vesk::ERR_CANNOT_WRITE, destPath);
+            if (data < 0) {
+                run.holes = false;
+            } else {
+                const off_t hole = ::lseek(in, data, SEEK_HOLE);
+                if (hole < 0) {
+                    run.holes = false;
+                } else {
+                    if (data != off_t(run.position) && ::lseek(out, data, SEEK_SET) != data) {
+                        return destination.writeError(errno);
+                    }
+                    run.position = data;
+                    end = hole;
+                }
+            }
         }
-        if (copied == 0) {
-            // The end; or a file whose size says nothing (virtual file
-            // systems), which only reading can tell.
-            buffered = size == 0;
+        result = copyRange(run, end, destination, srcPath);
+        if (!result.success()) {
+            return result;
+        }
+        if (end < 0 || run.position < end) {
+            // The end of the file.
             break;
-        }
-        destination.noteWritten(copied);
-        processedSize(filesize_t(position));
-        if (wasKilled()) {
-            return WorkerResult::fail(Vesk::ERR_USER_CANCELED, destPath);
         }
     }
 
-    if (buffered) {
-        if (::lseek(in, off_t(position), SEEK_SET) != off_t(position)) {
-            return errnoFailure(errno, Vesk::ERR_CANNOT_READ, srcPath);
-        }
-        QByteArray &chunk = buffer();
-        for (;;) {
-            const ssize_t length = ::read(in, chunk.data(), size_t(chunk.size()));
-            if (length < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errnoFailure(errno, Vesk::ERR_CANNOT_READ, srcPath);
-            }
-            if (length == 0) {
-                break;
-            }
-            result = destination.write(chunk.constData(), length);
-            if (!result.success()) {
-                return result;
-            }
-            position += length;
-            processedSize(filesize_t(position));
-            if (wasKilled()) {
-                return WorkerResult::fail(Vesk::ERR_USER_CANCELED, destPath);
-            }
-        }
-    }
-    if (filesize_t(position) < size) {
+    struct stat now;
+    if (::fstat(in, &now) != 0 || filesize_t(qMax<loff_t>(run.position, now.st_size)) < size) {
         // The source shrank while it was copied.
         return WorkerResult::fail(Vesk::ERR_CANNOT_READ, srcPath);
     }
+    if (run.holes && run.position < now.st_size) {
+        // A hole at the end.
+        if (::ftruncate(out, off_t(now.st_size)) != 0) {
+            return destination.writeError(errno);
+        }
+        run.position = now.st_size;
+    }
+    const loff_t position = run.position;
 
     struct timespec times[2];
     times[0] = srcStat.st_atim;

@@ -410,6 +410,9 @@ WorkerResult FileWorker::mkdir(const QUrl &url, int permissions)
     if (path.isNull()) {
         return malformedUrl(url);
     }
+    if (!validPermissions(permissions)) {
+        return invalidPermissions(permissions, path);
+    }
     const LocalPath local(path);
     if (!local.isValid()) {
         return writeFailure(local.error(), Vesk::ERR_CANNOT_MAKE_FOLDER, LocalPath::parentPath(path));
@@ -692,11 +695,23 @@ WorkerResult FileWorker::chmod(const QUrl &url, int permissions)
     if (path.isNull()) {
         return malformedUrl(url);
     }
+    if (!validPermissions(permissions)) {
+        return invalidPermissions(permissions, path);
+    }
     const LocalPath local(path);
     if (!local.isValid()) {
         return errnoFailure(local.error(), Vesk::ERR_CANNOT_CHANGE_PERMISSIONS, path);
     }
-    if (::fchmodat(local.dirFd(), local.name(), mode_t(permissions & 07777), 0) != 0) {
+    if (permissions == -1) {
+        // No mode given leaves the mode as it is, as everywhere else; as
+        // bits it would be every one of them.
+        struct stat st;
+        if (::fstatat(local.dirFd(), local.name(), &st, 0) != 0) {
+            return errnoFailure(errno, Vesk::ERR_CANNOT_CHANGE_PERMISSIONS, path);
+        }
+        return WorkerResult::pass();
+    }
+    if (::fchmodat(local.dirFd(), local.name(), mode_t(permissions), 0) != 0) {
         return errnoFailure(errno, Vesk::ERR_CANNOT_CHANGE_PERMISSIONS, path);
     }
     return WorkerResult::pass();

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
+class FileDestination;
 class LocalPath;
 struct stat;
 struct timespec;
@@ -48,6 +51,8 @@ public:
 
     /** The bytes that one data message carries. */
     static int transferChunkSize();
+    /** The buffer of a copy that the kernel cannot make (between file systems). */
+    static int copyBufferSize();
 
     /** The MIME type of the open file @p fd by its name and first bytes. */
     static QString sniffMimeType(int fd, const QString &fileName);
@@ -75,6 +80,20 @@ private:
     Vesk::UDSEntry makeEntry(const QString &fileName, const struct stat &st, int dirFd, const char *name, uint details, bool readContent);
     QString mimeTypeOf(int dirFd, const char *name, const QString &fileName, const struct stat &st, bool readContent);
 
+    // Where a copy stands: its source and work file, the offset in both, and
+    // whether it goes through a buffer and keeps holes.
+    struct CopyRun {
+        int in;
+        int out;
+        loff_t position;
+        bool buffered;
+        bool holes;
+    };
+    // Copies from the offset of @p run up to @p end, or to the end of the
+    // source for -1, to the work file's current offset.
+    Vesk::WorkerResult copyRange(CopyRun &run, qint64 end, FileDestination &destination, const QString &srcPath);
+    QByteArray &copyBuffer();
+
     // Sends data() chunks of @p fd from its current offset to its end.
     Vesk::WorkerResult sendFile(int fd, const QString &path, Vesk::filesize_t offset, Vesk::filesize_t size);
 
@@ -87,6 +106,7 @@ private:
     void sendChunk(QByteArray &chunk, int length);
 
     QByteArray m_buffer;
+    QByteArray m_copyBuffer;
     int m_openFd = -1;
     QString m_openPath;
     QIODevice::OpenMode m_openMode;

@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -93,6 +94,56 @@ bool procHiddenFrom(qint64 pid)
     return false;
 }
 
+// A file of @p size bytes holding pattern data only in the given MiB blocks;
+// the rest is holes.
+bool writeSparse(const QByteArray &path, qint64 size, const QList<int> &dataMiB)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    const QByteArray block = pattern(1 << 20);
+    bool ok = true;
+    for (int mib : dataMiB) {
+        ok = ok && ::pwrite(fd, block.constData(), size_t(block.size()), off_t(mib) << 20) == ssize_t(block.size());
+    }
+    ok = ok && ::ftruncate(fd, off_t(size)) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+qint64 bytesUsedBy(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
+}
+
+/** A small tmpfs mounted for one test (root only), unmounted with it. */
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QByteArray &folder, int kib)
+        : m_folder(folder)
+    {
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+        m_mounted = ::geteuid() == 0 && ::mkdir(folder.constData(), 0755) == 0 && ::mount("tmpfs", folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted) {
+            ::umount2(m_folder.constData(), MNT_DETACH);
+        }
+        ::rmdir(m_folder.constData());
+    }
+    bool isMounted() const
+    {
+        return m_mounted;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
 QStringList namesOf(const Vesk::UDSEntryList &entries)
 {
     QStringList names;
@@ -160,6 +211,17 @@ private Q_SLOTS:
     void copyPartialFileIntoPlace();
     void copyDiskFull();
     void copyAcrossFileSystems();
+    void copyMode_data();
+    void copyMode();
+    void copySparse_data();
+    void copySparse();
+    void diskFullGivesSpaceBack_data();
+    void diskFullGivesSpaceBack();
+    void partialNameTakenMeanwhile();
+    void twoTransfersToOneName_data();
+    void twoTransfersToOneName();
+    void invalidPermissions_data();
+    void invalidPermissions();
     void mkdir_data();
     void mkdir();
     void del_data();
@@ -1423,6 +1485,277 @@ void tst_FileWorker::copyAcrossFileSystems()
     removeTree(other);
 }
 
+void tst_FileWorker::copyMode_data()
+{
+    QTest::addColumn<int>("sourceMode");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("umask narrows the source's mode") << 0666 << 077 << -1 << false << 0600;
+    QTest::newRow("umask 022") << 0777 << 022 << -1 << false << 0755;
+    QTest::newRow("given permissions stay as given") << 0644 << 077 << 0666 << false << 0666;
+    QTest::newRow("set-ID bits kept for the same owner") << 06755 << 022 << -1 << false << 06755;
+    QTest::newRow("set-ID bits dropped for another owner") << 06755 << 022 << -1 << true << 0755;
+    QTest::newRow("given set-ID bits dropped for another owner") << 0755 << 022 << 06755 << true << 0755;
+}
+
+void tst_FileWorker::copyMode()
+{
+    QFETCH_GLOBAL(int, mode);
+    QFETCH(int, sourceMode);
+    QFETCH(int, mask);
+    QFETCH(int, permissions);
+    QFETCH(bool, otherOwner);
+    QFETCH(int, expected);
+    const ZUser nobody(QStringLiteral("nobody"));
+    if (otherOwner && (!isRoot() || !nobody.isValid())) {
+        QSKIP("only root copies another user's file to a file of its own");
+    }
+    QVERIFY(writeFile(at("source"), "a program", sourceMode));
+    if (otherOwner) {
+        QCOMPARE(::chown(at("source").constData(), nobody.userId().nativeId(), nobody.groupId().nativeId()), 0);
+    }
+    QCOMPARE(::chmod(at("source").constData(), mode_t(sourceMode)), 0);
+
+    // A worker process has the umask it started with.
+    struct MaskGuard {
+        mode_t old;
+        ~MaskGuard()
+        {
+            ::umask(old);
+        }
+    } guard{::umask(mode_t(mask))};
+    QVERIFY(m_session->stop());
+    m_session.reset(new Session(Session::Mode(mode)));
+    QVERIFY(m_session->start());
+
+    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt("source"), urlAt("copy"), permissions, false}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(readFile(at("copy")), QByteArray("a program"));
+    QCOMPARE(QString::number(modeOf(at("copy")), 8), QString::number(expected, 8));
+}
+
+void tst_FileWorker::copySparse_data()
+{
+    QTest::addColumn<bool>("acrossFileSystems");
+    QTest::newRow("kernel copy") << false;
+    QTest::newRow("buffered copy across file systems") << true;
+}
+
+void tst_FileWorker::copySparse()
+{
+    QFETCH(bool, acrossFileSystems);
+    const QByteArray folder = acrossFileSystems ? otherFileSystemFolder(m_root) : m_root;
+    if (folder.isEmpty()) {
+        QSKIP("no second writable file system");
+    }
+    // 3 MiB of data in 64 MiB: holes at the start, between and at the end.
+    const QByteArray source = folder + "/sparse";
+    const qint64 size = (qint64(64) << 20) + 5;
+    QVERIFY(writeSparse(source, size, {1, 20, 63}));
+    const qint64 used = bytesUsedBy(source);
+    QVERIFY2(used < (qint64(8) << 20), "the file system stores no holes");
+
+    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlOf(source), urlAt("copy"), -1, false}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    const QByteArray copied = readFile(at("copy"));
+    QCOMPARE(qint64(copied.size()), size);
+    QVERIFY(copied == readFile(source));
+    // No more space than the source, give or take a file system's own blocks.
+    QVERIFY2(bytesUsedBy(at("copy")) <= used + (qint64(1) << 20), qPrintable(QString::number(bytesUsedBy(at("copy")))));
+    if (acrossFileSystems) {
+        removeTree(folder);
+    }
+}
+
+void tst_FileWorker::diskFullGivesSpaceBack_data()
+{
+    QTest::addColumn<int>("cmd");
+    QTest::addColumn<bool>("markPartial");
+    QTest::newRow("put, partial file") << int(Vesk::CMD_PUT) << true;
+    QTest::newRow("put, unnamed file") << int(Vesk::CMD_PUT) << false;
+    QTest::newRow("copy, partial file") << int(Vesk::CMD_COPY) << true;
+    QTest::newRow("copy, unnamed file") << int(Vesk::CMD_COPY) << false;
+}
+
+void tst_FileWorker::diskFullGivesSpaceBack()
+{
+    QFETCH(int, cmd);
+    QFETCH(bool, markPartial);
+    SmallFileSystem small(at("small"), 1024);
+    if (!small.isMounted()) {
+        QSKIP("only root mounts a small file system");
+    }
+    configureMarkPartial(markPartial);
+    Outcome outcome;
+    if (cmd == Vesk::CMD_COPY) {
+        QVERIFY(writeFile(at("source"), pattern(3 << 20)));
+        outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt("source"), urlAt("small/dest"), -1, false}));
+    } else {
+        outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("small/dest"), false, false, -1}), {}, Answers{{pattern(1 << 20), pattern(1 << 20), pattern(1 << 20)}});
+    }
+    QCOMPARE(outcome.error, int(Vesk::ERR_DISK_FULL));
+    QCOMPARE(outcome.errorText, QFile::decodeName(at("small/dest")));
+    // Neither a file under the name nor a part that keeps the disk full.
+    QCOMPARE(namesIn(at("small")), QList<QByteArray>());
+    outcome = run(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("small/after"), false, false, -1}), {}, Answers{{pattern(512 << 10)}});
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+}
+
+void tst_FileWorker::partialNameTakenMeanwhile()
+{
+    QFETCH_GLOBAL(int, mode);
+    if (mode != Session::Process) {
+        QSKIP("the other user's file is planted by a library preloaded into a worker process");
+    }
+    // Someone makes "dest.part" after the worker found the name free and
+    // before it makes the file itself: the data must not go into theirs.
+    char folder[PATH_MAX];
+    QVERIFY(::realpath(m_root.constData(), folder));
+    const QByteArray plant = QByteArray(folder) + "/dest.part";
+    const ZUser nobody(QStringLiteral("nobody"));
+    QVERIFY(m_session->stop());
+    Launch launch;
+    launch.environment = QStringList{QStringLiteral("LD_PRELOAD=" VESK_TEST_PLANT_PART), QStringLiteral("VESKTEST_PLANT=") + QFile::decodeName(plant)};
+    if (isRoot() && nobody.isValid()) {
+        launch.environment << QStringLiteral("VESKTEST_PLANT_OWNER=%1").arg(nobody.userId().nativeId());
+    }
+    const QString sanitizerOptions = qEnvironmentVariable("ASAN_OPTIONS");
+    launch.environment << QStringLiteral("ASAN_OPTIONS=") + sanitizerOptions + (sanitizerOptions.isEmpty() ? QString() : QStringLiteral(":"))
+            + QStringLiteral("verify_asan_link_order=0");
+    m_session.reset(new Session(Session::Process, launch));
+    QVERIFY(m_session->start());
+
+    const QByteArray secret = pattern(100000);
+    QVERIFY(writeFile(at("source"), secret, 0600));
+    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt("source"), urlAt("dest"), -1, false}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QVERIFY(readFile(at("dest")) == secret);
+    QCOMPARE(modeOf(at("dest")), 0600);
+    struct stat st;
+    QCOMPARE(::lstat(at("dest").constData(), &st), 0);
+    QCOMPARE(st.st_uid, ::geteuid());
+    // Their file got nothing, and is still theirs.
+    QVERIFY(exists(plant));
+    QCOMPARE(readFile(plant), QByteArray());
+    if (isRoot() && nobody.isValid()) {
+        QCOMPARE(::lstat(plant.constData(), &st), 0);
+        QCOMPARE(st.st_uid, nobody.userId().nativeId());
+    }
+}
+
+void tst_FileWorker::twoTransfersToOneName_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<bool>("firstEndsFirst");
+    QTest::newRow("new name, first ends first") << false << true;
+    QTest::newRow("new name, second ends first") << false << false;
+    QTest::newRow("overwrite, first ends first") << true << true;
+    QTest::newRow("overwrite, second ends first") << true << false;
+}
+
+void tst_FileWorker::twoTransfersToOneName()
+{
+    QFETCH_GLOBAL(int, mode);
+    QFETCH(bool, overwrite);
+    QFETCH(bool, firstEndsFirst);
+    Session other{Session::Mode(mode)};
+    QVERIFY(other.start());
+    Session *sessions[2] = {m_session.get(), &other};
+    const QByteArray contents[2] = {pattern(200000), QByteArray(200000, 'b')};
+    const int half = 100000;
+    QList<quint64> offers;
+
+    // Both under way at once, each half written; the second would be
+    // handed the first one's part if it took it for a stale one.
+    for (int i = 0; i < 2; ++i) {
+        VeskTest::WorkerPeer &peer = sessions[i]->peer();
+        peer.send(Vesk::CMD_PUT, WP::pack(WP::PutArgs{urlAt("dest"), overwrite, false, -1}));
+        for (int requests = 0; requests < 2;) {
+            const VeskTest::Frame frame = peer.takeReply(60000);
+            QVERIFY2(frame.isValid() && frame.cmd != Vesk::MSG_ERROR && frame.cmd != Vesk::MSG_FINISHED, qPrintable(VeskTest::describe({frame})));
+            if (frame.cmd == Vesk::MSG_CAN_RESUME_OFFSET) {
+                Vesk::filesize_t offset = 0;
+                WP::unpackSize(frame.data, offset);
+                offers << offset;
+                if (offset > 0) {
+                    peer.send(Vesk::CMD_RESUME_ANSWER);
+                }
+            } else if (frame.cmd == Vesk::MSG_DATA_REQ) {
+                if (requests == 0) {
+                    peer.send(Vesk::MSG_DATA, contents[i].left(half));
+                }
+                ++requests;
+            }
+        }
+    }
+    QCOMPARE(offers, QList<quint64>({0, 0}));
+
+    Outcome outcomes[2];
+    const int order[2] = {firstEndsFirst ? 0 : 1, firstEndsFirst ? 1 : 0};
+    for (int i : order) {
+        sessions[i]->peer().send(Vesk::MSG_DATA, contents[i].mid(half));
+        outcomes[i] = sessions[i]->receive();
+    }
+    const int winner = overwrite ? order[1] : order[0];
+    const int loser = 1 - winner;
+    QVERIFY2(outcomes[winner].finished, qPrintable(outcomes[winner].describe()));
+    if (overwrite) {
+        QVERIFY2(outcomes[loser].finished, qPrintable(outcomes[loser].describe()));
+    } else {
+        QCOMPARE(outcomes[loser].error, int(Vesk::ERR_FILE_ALREADY_EXISTS));
+    }
+    // Whole, never a mix.
+    QVERIFY(readFile(at("dest")) == contents[winner]);
+    const QList<QByteArray> names = namesIn(m_root);
+    QVERIFY2(names == QList<QByteArray>{"dest"} || names == QList<QByteArray>({"dest", "dest.part"}), qPrintable(QString::fromLatin1(names.join(' '))));
+    if (names.contains("dest.part")) {
+        QVERIFY(readFile(at("dest.part")) == contents[loser]);
+    }
+    QVERIFY(other.stop());
+}
+
+void tst_FileWorker::invalidPermissions_data()
+{
+    QTest::addColumn<int>("cmd");
+    QTest::addColumn<int>("permissions");
+    for (int permissions : {-2, 010000, INT_MIN}) {
+        const QByteArray value = QByteArray::number(permissions);
+        QTest::newRow("chmod " + value) << int(Vesk::CMD_CHMOD) << permissions;
+        QTest::newRow("mkdir " + value) << int(Vesk::CMD_MKDIR) << permissions;
+        QTest::newRow("put " + value) << int(Vesk::CMD_PUT) << permissions;
+        QTest::newRow("copy " + value) << int(Vesk::CMD_COPY) << permissions;
+    }
+}
+
+void tst_FileWorker::invalidPermissions()
+{
+    QFETCH(int, cmd);
+    QFETCH(int, permissions);
+    QVERIFY(writeFile(at("file"), "x", 0640));
+    Outcome outcome;
+    switch (cmd) {
+    case Vesk::CMD_CHMOD:
+        outcome = run(cmd, WP::pack(WP::ChmodArgs{urlAt("file"), permissions}));
+        break;
+    case Vesk::CMD_MKDIR:
+        outcome = run(cmd, WP::pack(WP::MkdirArgs{urlAt("new"), permissions}));
+        break;
+    case Vesk::CMD_PUT:
+        outcome = run(cmd, WP::pack(WP::PutArgs{urlAt("new"), false, false, permissions}), {}, Answers{{"data"}});
+        break;
+    default:
+        outcome = run(cmd, WP::pack(WP::CopyArgs{urlAt("file"), urlAt("new"), permissions, false}));
+        break;
+    }
+    QCOMPARE(outcome.error, int(Vesk::ERR_INTERNAL));
+    QVERIFY2(outcome.errorText.contains(QFile::decodeName(at(cmd == Vesk::CMD_CHMOD ? "file" : "new"))), qPrintable(outcome.errorText));
+    QCOMPARE(modeOf(at("file")), 0640);
+    QCOMPARE(namesIn(m_root), QList<QByteArray>{"file"});
+}
+
 void tst_FileWorker::mkdir_data()
 {
     QTest::addColumn<QByteArray>("name");
@@ -1690,8 +2023,14 @@ void tst_FileWorker::chmod()
     Outcome outcome = run(Vesk::CMD_CHMOD, WP::pack(WP::ChmodArgs{urlAt("file"), 04751}));
     QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
     QCOMPARE(modeOf(at("file")), 04751);
-    outcome = run(Vesk::CMD_CHMOD, WP::pack(WP::ChmodArgs{urlAt("missing"), 0644}));
-    QCOMPARE(outcome.error, int(Vesk::ERR_DOES_NOT_EXIST));
+    // No mode given changes nothing.
+    outcome = run(Vesk::CMD_CHMOD, WP::pack(WP::ChmodArgs{urlAt("file"), -1}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(modeOf(at("file")), 04751);
+    for (int permissions : {0644, -1}) {
+        outcome = run(Vesk::CMD_CHMOD, WP::pack(WP::ChmodArgs{urlAt("missing"), permissions}));
+        QCOMPARE(outcome.error, int(Vesk::ERR_DOES_NOT_EXIST));
+    }
 }
 
 void tst_FileWorker::chown_data()
