@@ -258,8 +258,16 @@ void FileCopyJobPrivate::askResume(Vesk::Job *job, filesize_t offset)
     Q_Q(FileCopyJob);
     ZJob *askJob = q->parentJob() ? static_cast<ZJob *>(q->parentJob()) : q;
     AskUserActionInterface *askUser = findAskUserActionInterface(askJob);
-    if (ZProtocolManager::autoResume() || (m_flags & Overwrite) || !askUser) {
+    if (ZProtocolManager::autoResume() || (m_flags & Overwrite)) {
         decide(job, AnswerResume, offset);
+        return;
+    }
+    if (!askUser) {
+        // Nobody to ask: what lies there may be left by another, unrelated
+        // transfer, and continuing it would make the destination foreign
+        // bytes plus the rest of the source. Only a caller that asked for
+        // resuming gets it.
+        decide(job, (m_flags & Resume) ? AnswerResume : AnswerOverwrite, offset);
         return;
     }
 

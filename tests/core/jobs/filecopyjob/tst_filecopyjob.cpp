@@ -591,7 +591,10 @@ void tst_FileCopyJob::resumeQuestion_data()
     QTest::newRow("resume, reader cannot start there") << int(AnswerResume) << 0 << false << true << "500" << false << 0;
     QTest::newRow("overwrite") << int(AnswerOverwrite) << 0 << true << true << "" << false << 0;
     QTest::newRow("cancel") << int(AnswerCancel) << 0 << true << true << "" << false << int(ERR_USER_CANCELED);
-    QTest::newRow("no handler resumes") << -1 << 0 << true << false << "500" << true << 0;
+    // Without anyone to ask, what lies there may be an unrelated transfer's:
+    // only a caller that asked for resuming continues it.
+    QTest::newRow("no handler starts over") << -1 << 0 << true << false << "" << false << 0;
+    QTest::newRow("no handler, Resume flag resumes") << -1 << int(Resume) << true << false << "500" << true << 0;
     QTest::newRow("Overwrite flag asks nothing") << int(AnswerResume) << int(Overwrite) << true << false << "" << false << 0;
 }
 
@@ -685,7 +688,8 @@ void tst_FileCopyJob::resumeLocal_data()
         QTest::addRow("%s: resume", way) << pump << int(AnswerResume) << 0 << true << true << 0;
         QTest::addRow("%s: overwrite", way) << pump << int(AnswerOverwrite) << 0 << true << false << 0;
         QTest::addRow("%s: cancel", way) << pump << int(AnswerCancel) << 0 << true << false << int(ERR_USER_CANCELED);
-        QTest::addRow("%s: no handler", way) << pump << -1 << 0 << false << true << 0;
+        QTest::addRow("%s: no handler starts over", way) << pump << -1 << 0 << false << false << 0;
+        QTest::addRow("%s: no handler, Resume flag", way) << pump << -1 << int(Resume) << false << true << 0;
         QTest::addRow("%s: Overwrite flag", way) << pump << int(AnswerResume) << int(Overwrite) << false << false << 0;
     }
 }
