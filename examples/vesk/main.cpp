@@ -22,6 +22,9 @@
 //   vesk df URL               print the size and free space of the file system
 //   vesk cat URL...           write the data of each URL to standard output
 //   vesk put URL              write standard input to URL, replacing a file
+//   vesk apps --type MIMETYPE print the applications for a MIME type or
+//                             "x-scheme-handler/SCHEME", the preferred one
+//                             first: storage id, a tab, the name
 //
 // Apart from what stat, ls, df and cat print, nothing is printed on
 // success; cat, put, cp and mv show their progress on standard error, when
@@ -39,6 +42,7 @@
 #include "udsentry.h"
 #include "vesk_global.h"
 #include "veskerror.h"
+#include "zapplicationtrader.h"
 #include "zcompositejob.h"
 
 #include <QCoreApplication>
@@ -889,6 +893,40 @@ ZJob *makeFileTransfer(const Arguments &arguments, bool move)
     return new FileTransferJob(transfer);
 }
 
+// Prints the applications for a MIME type, in the user's order of
+// preference, on the next turn of the event loop.
+class ApplicationListJob : public ZJob
+{
+public:
+    explicit ApplicationListJob(const QString &mimeType)
+    {
+        QTimer::singleShot(0, this, [this, mimeType] {
+            const ZService::List services = ZApplicationTrader::queryByMimeType(mimeType);
+            for (const ZService::Ptr &service : services) {
+                std::printf("%s\t%s\n", service->storageId().toUtf8().constData(), service->name().toUtf8().constData());
+            }
+            if (std::fflush(stdout) != 0) {
+                setError(UserDefinedError);
+                setErrorText(QStringLiteral("cannot write to standard output"));
+            }
+            emitResult();
+        });
+    }
+
+    void start() override
+    {
+    }
+};
+
+ZJob *makeApplicationList(const Arguments &arguments)
+{
+    if (arguments.size() != 2 || arguments.at(0) != "--type" || arguments.at(1).isEmpty()) {
+        printError(QStringLiteral("apps needs --type MIMETYPE"));
+        return nullptr;
+    }
+    return new ApplicationListJob(textOf(arguments.at(1)));
+}
+
 const Command s_commands[] = {
     {"mkdir", "URL", "make a folder", 1, [](const Arguments &a) { return Vesk::mkdir(urlFromArgument(a.at(0))); }},
     {"rm", "URL", "delete a file", 1, [](const Arguments &a) { return Vesk::file_delete(urlFromArgument(a.at(0))); }},
@@ -906,6 +944,7 @@ const Command s_commands[] = {
     {"df", "URL", "print the size and free space of the file system", 1, makeFreeSpace},
     {"cat", "URL...", "write the data of each URL to standard output", -1, makeCat},
     {"put", "URL", "write standard input to URL, replacing a file", 1, makePut},
+    {"apps", "--type MIMETYPE", "print the applications for a MIME type, preferred first", -1, makeApplicationList},
 };
 
 void printUsage()

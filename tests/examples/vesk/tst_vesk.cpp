@@ -91,6 +91,8 @@ private Q_SLOTS:
     void longListingPermissions_data();
     void longListingPermissions();
     void longListingOfManyEntries();
+    void applicationsForType_data();
+    void applicationsForType();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -310,6 +312,42 @@ void tst_Vesk::longListingOfManyEntries()
     }
     QCOMPARE(runVesk({"ls", "."}, m_root, &output), 0);
     QCOMPARE(output, names.join('\n') + '\n');
+}
+
+void tst_Vesk::applicationsForType_data()
+{
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("default first, then by preference")
+        << QByteArray("text/plain") << QByteArray("gamma.desktop\tGamma\nbeta.desktop\tBeta\nalpha.desktop\tAlpha\n");
+    QTest::newRow("scheme handler, in a subfolder") << QByteArray("x-scheme-handler/http") << QByteArray("net-web.desktop\tWeb browser\n");
+    QTest::newRow("no application") << QByteArray("x-scheme-handler/gopher") << QByteArray();
+}
+
+void tst_Vesk::applicationsForType()
+{
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, expected);
+
+    // The program reads the XDG folders of the test's environment; the
+    // system data folders are this test's own.
+    const QString home = VeskTest::testHome();
+    const QString apps = home + QLatin1String("/.local/share/applications/");
+    QVERIFY(VeskTest::writeFile(apps + QLatin1String("alpha.desktop"), "[Desktop Entry]\nType=Application\nName=Alpha\nExec=alpha %f\nMimeType=text/plain;\n"));
+    QVERIFY(VeskTest::writeFile(apps + QLatin1String("beta.desktop"),
+                                "[Desktop Entry]\nType=Application\nName=Beta\nExec=beta %f\nMimeType=text/plain;\nX-Oprel-InitialPreference=3\n"));
+    QVERIFY(VeskTest::writeFile(apps + QLatin1String("gamma.desktop"), "[Desktop Entry]\nType=Application\nName=Gamma\nExec=gamma %f\n"));
+    QVERIFY(VeskTest::writeFile(apps + QLatin1String("net/web.desktop"),
+                                "[Desktop Entry]\nType=Application\nName=Web browser\nExec=web %u\nMimeType=x-scheme-handler/http;\n"));
+    QVERIFY(VeskTest::writeFile(home + QLatin1String("/.config/mimeapps.list"), "[Default Applications]\ntext/plain=gamma.desktop\n"));
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", m_root);
+    QByteArray output;
+    const int status = runVesk({"apps", "--type", type}, m_root, &output);
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    QCOMPARE(status, 0);
+    QCOMPARE(output, expected);
 }
 
 VESK_TEST_MAIN(tst_Vesk)
