@@ -578,16 +578,19 @@ ZService::List ZServiceSnapshot::servicesForMimeType(const QString &mimeType, co
     for (int index : m_byServiceType.value(serviceType)) {
         const QStringList listed = m_services.at(index)->serviceTypes();
         int level = -1;
+        // The type itself first, then a pattern of its whole media type
+        // ("image/" and an asterisk), then each parent type, then "all/all".
         for (const QString &entry : listed) {
             int entryLevel = -1;
             if (entry.endsWith(QLatin1String("/*"))) {
                 if (asked.startsWith(entry.left(entry.size() - 1))) {
-                    entryLevel = chain.size();
+                    entryLevel = 1;
                 }
             } else if (entry == QLatin1String("all/all")) {
-                entryLevel = chain.size() + 1;
+                entryLevel = 2 * chain.size();
             } else {
-                entryLevel = chain.indexOf(canonicalMimeName(db, entry));
+                const int position = chain.indexOf(canonicalMimeName(db, entry));
+                entryLevel = position < 0 ? -1 : 2 * position;
             }
             if (entryLevel >= 0 && (level < 0 || entryLevel < level)) {
                 level = entryLevel;
