@@ -8,15 +8,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QXmlStreamReader>
 
 #include <cstdint>
 #include <cstdlib>
+#include <stdlib.h>
 
 namespace
 {
+QString s_root;
 QString s_xbel;
 QUrl s_document;
 
@@ -27,15 +30,33 @@ QByteArray contents()
 }
 }
 
+static void removeRoot()
+{
+    QDir(s_root).removeRecursively();
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    // A home of its own, and a temporary folder apart from the document:
+    // what lies below that folder is never recorded.
+    char templ[] = "/tmp/vesk-fuzz-recentdocument-XXXXXX";
+    if (!mkdtemp(templ)) {
+        std::abort();
+    }
+    s_root = QString::fromLocal8Bit(templ);
+    atexit(removeRoot);
+    const QByteArray root(templ);
+    qputenv("HOME", root + "/home");
+    qputenv("XDG_DATA_HOME", root + "/home/.local/share");
+    qputenv("XDG_CONFIG_HOME", root + "/home/.config");
+    qputenv("TMPDIR", root + "/tmp");
+    QDir().mkpath(s_root + QLatin1String("/tmp"));
     QStandardPaths::setTestModeEnabled(true);
     static QCoreApplication app(*argc, *argv);
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     QDir().mkpath(data);
     s_xbel = data + QLatin1String("/recently-used.xbel");
-    // Outside the temporary folder, which is never recorded.
-    const QString document = data + QLatin1String("/vesk-fuzz-recentdocument/doc.txt");
+    const QString document = s_root + QLatin1String("/home/docs/doc.txt");
     QDir().mkpath(QFileInfo(document).absolutePath());
     QFile file(document);
     if (!file.open(QIODevice::WriteOnly)) {
