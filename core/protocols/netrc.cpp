@@ -97,6 +97,7 @@ public:
                     m_valueExpected = takesValue(word);
                 }
                 m_entryWords.append(word);
+                noteWord(word);
             }
             if (isComplete()) {
                 finishEntry();
@@ -110,10 +111,20 @@ public:
     }
 
 private:
+    // Kept as the words come, rather than looked for in the entry after
+    // every line: an entry of many lines must not cost a pass per line.
+    void noteWord(const QString &word)
+    {
+        if (word == s_login) {
+            m_hasLogin = true;
+        } else if (word == s_password || word == s_account || word == s_type) {
+            m_hasSecret = true;
+        }
+    }
+
     bool isComplete() const
     {
-        return m_entryWords.contains(s_login)
-            && (m_entryWords.contains(s_password) || m_entryWords.contains(s_account) || m_entryWords.contains(s_type));
+        return m_hasLogin && m_hasSecret;
     }
 
     void finishEntry()
@@ -123,6 +134,8 @@ private:
         }
         const QStringList words = std::exchange(m_entryWords, QStringList());
         m_valueExpected = false;
+        m_hasLogin = false;
+        m_hasSecret = false;
 
         NetRC::AutoLogin entry;
         QString account;
@@ -188,6 +201,9 @@ private:
     QStringList m_entryWords;
     // The last word of the entry is a keyword whose value is still to come.
     bool m_valueExpected = false;
+    // Some word of the entry reads "login"; some reads "password", "account" or "type".
+    bool m_hasLogin = false;
+    bool m_hasSecret = false;
     QString m_currentType;
     int m_currentIndex = -1;
     bool m_inMacro = false;

@@ -321,6 +321,32 @@ private Q_SLOTS:
         QCOMPARE(record.password, password);
     }
 
+    void longEntriesReadInOnePass_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("lines of other words") << QByteArray("x y z w\n");
+        QTest::newRow("logins without a password") << QByteArray("login a\n");
+    }
+
+    void longEntriesReadInOnePass()
+    {
+        // An entry that goes on for hundreds of thousands of lines before it
+        // is complete; reading it must not look through the entry per line.
+        QFETCH(QByteArray, line);
+        const QByteArray contents = "machine long.example\n" + line.repeated(400000) + "login u password p\n"
+            + "machine next.example login n password np\n";
+        QVERIFY(writeNetrc(configNetrc(), contents));
+        NetRC::self()->reload();
+        AutoLogin record;
+        QVERIFY(NetRC::self()->lookup(QUrl(QStringLiteral("ftp://next.example")), record, false));
+        QCOMPARE(record.password, QStringLiteral("np"));
+        record = AutoLogin();
+        QVERIFY(NetRC::self()->lookup(QUrl(QStringLiteral("ftp://long.example")), record, false));
+        // The first value of a keyword counts.
+        QCOMPARE(record.login, line.startsWith("login") ? QStringLiteral("a") : QStringLiteral("u"));
+        QCOMPARE(record.password, QStringLiteral("p"));
+    }
+
     void foundRecordIsWholeEntry()
     {
         QVERIFY(writeNetrc(configNetrc(), "machine h.example login u password p type webdav\n"));
