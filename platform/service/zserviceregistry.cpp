@@ -26,7 +26,7 @@ namespace
 // after the registry read a folder may carry the very time it had then.
 // Folders changed this recently are read again at the next lookup, until
 // their times lie safely in the past.
-constexpr qint64 s_settleNanoseconds = 200 * 1000 * 1000;
+constexpr qint64 s_settleNanoseconds = 50 * 1000 * 1000;
 // Symbolic links may loop; no real menu goes deeper than this.
 constexpr int s_maximumDepth = 16;
 
@@ -360,6 +360,14 @@ QSharedPointer<const ZServiceSnapshot> ZServiceSnapshot::build(const ZRegistryLa
         }
     }
 
+    // Sorted once here, so that queries keep these orders as they are.
+    for (auto it = snapshot->m_claimers.begin(); it != snapshot->m_claimers.end(); ++it) {
+        snapshot->sortByPreference(it.value());
+    }
+    for (auto it = snapshot->m_byServiceType.begin(); it != snapshot->m_byServiceType.end(); ++it) {
+        snapshot->sortByPreference(it.value());
+    }
+
     for (const QString &path : mimeAppsPaths) {
         if (QFileInfo::exists(path)) {
             snapshot->m_mimeApps.append(ZMimeAppsList::read(path));
@@ -525,8 +533,7 @@ ZService::List ZServiceSnapshot::applicationsForMimeType(const QString &mimeType
                 }
             }
         }
-        QVector<int> claimers = m_claimers.value(type);
-        sortByPreference(claimers);
+        const QVector<int> claimers = m_claimers.value(type);
         for (int index : qAsConst(defaults)) {
             append(index);
         }
@@ -601,8 +608,7 @@ ZService::List ZServiceSnapshot::servicesForMimeType(const QString &mimeType, co
         }
     }
     QVector<int> result;
-    for (auto it = byLevel.begin(); it != byLevel.end(); ++it) {
-        sortByPreference(it.value());
+    for (auto it = byLevel.cbegin(); it != byLevel.cend(); ++it) {
         result += it.value();
     }
     return copiesOf(result);
