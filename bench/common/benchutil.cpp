@@ -48,9 +48,9 @@ void ensureRuntimeFolder(const QTemporaryDir &root)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 }
 
-QString makeFolderOfFiles(const QTemporaryDir &root, int entries)
+QString makeFolderOfFiles(const QTemporaryDir &root, int entries, const QString &name)
 {
-    const QString folder = root.filePath(QStringLiteral("many"));
+    const QString folder = root.filePath(name);
     if (!QDir().mkpath(folder)) {
         fail("cannot make the folder");
     }
@@ -107,5 +107,38 @@ double runProgram(const QString &program, const QStringList &arguments, QByteArr
         *output = process.readAllStandardOutput();
     }
     return seconds;
+}
+
+bool forTable()
+{
+    static const bool table = !qEnvironmentVariableIsEmpty("VESK_BENCH_TABLE");
+    return table;
+}
+
+void row(const QString &measurement, const char *unit, double ours, double peer)
+{
+    if (forTable()) {
+        std::printf("@row\t%s\t%s\t%.9g\t%.9g\n", qPrintable(measurement), unit, ours, peer);
+        std::fflush(stdout);
+    }
+}
+
+Pair compare(const QString &measurement, const char *unit, int runs, const std::function<double()> &ours, const std::function<double()> &peer)
+{
+    Pair result{1e300, 1e300};
+    for (int i = 0; i < runs; ++i) {
+        Pair run;
+        if (i % 2) {
+            run.peer = peer();
+            run.ours = ours();
+        } else {
+            run.ours = ours();
+            run.peer = peer();
+        }
+        row(measurement, unit, run.ours, run.peer);
+        result.ours = std::min(result.ours, run.ours);
+        result.peer = std::min(result.peer, run.peer);
+    }
+    return result;
 }
 }

@@ -25,9 +25,9 @@ double best(int runs, const std::function<double()> &once);
 // Then one is made in @p root, and goes with it.
 void ensureRuntimeFolder(const QTemporaryDir &root);
 
-// Makes the folder "many" in @p root with @p entries empty files "f0",
+// Makes the folder @p name in @p root with @p entries empty files "f0",
 // "f1", ...; returns its path, or fails the benchmark.
-QString makeFolderOfFiles(const QTemporaryDir &root, int entries);
+QString makeFolderOfFiles(const QTemporaryDir &root, int entries, const QString &name = QStringLiteral("many"));
 
 // Writes @p sizeMiB MiB of data that no layer could shortcut (a cheap
 // pseudo-random pattern) to @p path; false when it could not.
@@ -37,6 +37,26 @@ bool writeRandomFile(const QString &path, qint64 sizeMiB);
 // benchmark when the program does. Its output goes to @p output, or to the
 // null device when that is null.
 double runProgram(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
+
+// Whether the benchmark runs for scripts/bench, which collects every run's
+// figures into one table (VESK_BENCH_TABLE is set).
+bool forTable();
+
+// For the table: one run's figure of a measurement, ours beside the peer's,
+// as a line "@row<TAB>measurement<TAB>unit<TAB>ours<TAB>peer" on standard
+// output. Does nothing outside a table run.
+void row(const QString &measurement, const char *unit, double ours, double peer);
+
+struct Pair {
+    double ours = 0;
+    double peer = 0;
+};
+
+// Measures @p ours and @p peer @p runs times each, taking turns (the peer
+// goes first in every other run, so that neither always finds the other's
+// leftovers), puts each run into the table as @p measurement, and answers
+// the best figure of each side.
+Pair compare(const QString &measurement, const char *unit, int runs, const std::function<double()> &ours, const std::function<double()> &peer);
 }
 
 #endif

@@ -11,6 +11,13 @@
 // --runs runs (default 3), all from the page cache: a first listing on each
 // side warms it. The time runs from openUrl() to the lister's completed();
 // before each first listing the folder is pushed out of the lister cache.
+// What the heap grows by while a lister holds the folder, per item, is
+// measured beside the GIO enumerator keeping every GFileInfo.
+//
+//   bench_dirlister --in FOLDER [--runs N]   the same on FOLDER as it is
+//   bench_dirlister --run FOLDER             lists FOLDER once and ends,
+//       as an application that shows a folder and quits; scripts/bench
+//       times that as a whole process, freeing at exit included.
 
 #include "benchutil.h"
 #include "zcoredirlister.h"
@@ -20,8 +27,11 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace
@@ -77,15 +87,68 @@ Listing listOnce(const QString &folder, int expected, bool reload)
     return result;
 }
 
-double gioOnce(const QString &program, const QString &folder, int expected)
+// The bytes in use on the heap.
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
+// What the heap grows by, per item, while a lister holds the folder it
+// listed: items, their entries and whatever the cache keeps for them.
+// @p evict pushes an earlier copy of the folder out of the cache first.
+double bytesPerItem(const QString &folder, int expected, const std::function<void()> &evict)
+{
+    evict();
+    auto *lister = new ZCoreDirLister;
+    long long items = 0;
+    bool done = false;
+    QObject::connect(lister, &ZCoreDirLister::itemsAdded, [&](const QUrl &, const ZFileItemList &batch) {
+        items += batch.size();
+    });
+    QObject::connect(lister, qOverload<>(&ZCoreDirLister::completed), [&] {
+        done = true;
+    });
+    QObject::connect(lister, qOverload<>(&ZCoreDirLister::canceled), [&] {
+        done = true;
+    });
+    const double before = heapInUse();
+    lister->openUrl(QUrl::fromLocalFile(folder), ZCoreDirLister::NoFlags);
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    // The finished job goes on the next turns.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    const double after = heapInUse();
+    delete lister;
+    if (items != expected) {
+        fail(QStringLiteral("%1 items instead of %2").arg(items).arg(expected));
+    }
+    return (after - before) / expected;
+}
+
+struct GioListing {
+    double seconds = 0;
+    double bytesPerItem = 0;
+};
+
+GioListing gioListing(const QString &program, const QString &folder, int expected)
 {
     QByteArray output;
     VeskBench::runProgram(program, {folder}, &output);
     const QList<QByteArray> fields = output.trimmed().split(' ');
-    if (fields.size() != 2 || fields.at(1).toLongLong() != expected) {
+    if (fields.size() != 3 || fields.at(1).toLongLong() != expected) {
         fail("the GIO peer gave an unexpected answer");
     }
-    return fields.at(0).toDouble();
+    return {fields.at(0).toDouble(), fields.at(2).toDouble() / expected};
+}
+
+double gioOnce(const QString &program, const QString &folder, int expected)
+{
+    return gioListing(program, folder, expected).seconds;
 }
 
 void report(const char *what, int items, double seconds, double gio)
@@ -108,6 +171,8 @@ int main(int argc, char **argv)
     int entries = 100000;
     int runs = 3;
     bool veskOnly = false;
+    QString existing;
+    QString runOnce;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &arg = args.at(i);
@@ -120,8 +185,13 @@ int main(int argc, char **argv)
             runs = args.at(++i).toInt();
         } else if (arg == QLatin1String("--vesk-only")) {
             veskOnly = true;
+        } else if (arg == QLatin1String("--in") && hasValue) {
+            existing = args.at(++i);
+        } else if (arg == QLatin1String("--run") && hasValue) {
+            runOnce = args.at(++i);
         } else {
             std::fprintf(stderr, "Usage: %s [--folder DIR] [--entries N] [--runs N] [--vesk-only]\n", argv[0]);
+            std::fprintf(stderr, "       %s --in FOLDER [--runs N] [--vesk-only]\n       %s --run FOLDER\n", argv[0], argv[0]);
             return 2;
         }
     }
@@ -129,12 +199,32 @@ int main(int argc, char **argv)
         fail("the counts must be positive");
     }
 
+    if (!runOnce.isEmpty()) {
+        // Only what an application does: one lister, one listing, the end.
+        auto *lister = new ZCoreDirLister(&app);
+        bool done = false;
+        QObject::connect(lister, qOverload<>(&ZCoreDirLister::completed), [&] {
+            done = true;
+        });
+        QObject::connect(lister, qOverload<>(&ZCoreDirLister::canceled), [&] {
+            fail("the listing failed");
+        });
+        lister->openUrl(QUrl::fromLocalFile(runOnce));
+        while (!done) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return lister->items().isEmpty() ? 1 : 0;
+    }
+
     QTemporaryDir root(base + QStringLiteral("/bench_dirlister-XXXXXX"));
     if (!root.isValid()) {
         fail("cannot make the temporary folder");
     }
     VeskBench::ensureRuntimeFolder(root);
-    const QString folder = VeskBench::makeFolderOfFiles(root, entries);
+    if (!existing.isEmpty()) {
+        entries = QDir(existing).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size();
+    }
+    const QString folder = existing.isEmpty() ? VeskBench::makeFolderOfFiles(root, entries) : existing;
     const QString gio = QStringLiteral(VESK_BENCH_GIO_PEER);
 
     std::printf("Folder %s with %d files, best of %d runs\n", folder.toLocal8Bit().constData(), entries, runs);
@@ -160,29 +250,46 @@ int main(int argc, char **argv)
         }
     };
 
-    const double first = best(runs, [&] {
+    const auto firstListing = [&] {
         evict();
         const Listing listing = listOnce(folder, entries, false);
         if (!listing.fromJob) {
             fail("a reload did not list the folder");
         }
         return listing.seconds;
-    });
-    const double cached = best(runs, [&] {
+    };
+    const auto cachedListing = [&] {
         const Listing listing = listOnce(folder, entries, false);
         if (listing.fromJob) {
             fail("a cached folder was listed again");
         }
         return listing.seconds;
-    });
-    const double peer = veskOnly ? 0 : best(runs, [&] {
+    };
+    const auto peer = [&] {
         return gioOnce(gio, folder, entries);
-    });
-
-    report("ZCoreDirLister, first listing", entries, first, peer);
-    report("ZCoreDirLister, from the cache", entries, cached, peer);
-    if (!veskOnly) {
-        report("GIO enumerator", entries, peer, 0);
+    };
+    const QString items = QStringLiteral("ZCoreDirLister, %1 items").arg(entries);
+    if (veskOnly) {
+        report("ZCoreDirLister, first listing", entries, best(runs, firstListing), 0);
+        report("ZCoreDirLister, from the cache", entries, best(runs, cachedListing), 0);
+        std::printf("  %-34s %8.0f bytes\n", "held per item", bytesPerItem(folder, entries, evict));
+        return 0;
     }
+    const VeskBench::Pair first = VeskBench::compare(items + QStringLiteral(", first listing"), "s", runs, firstListing, peer);
+    const VeskBench::Pair cached = VeskBench::compare(items + QStringLiteral(", from the cache"), "s", runs, cachedListing, peer);
+    double held = 1e300;
+    double gioHeld = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const double ours = bytesPerItem(folder, entries, evict);
+        const double theirs = gioListing(gio, folder, entries).bytesPerItem;
+        VeskBench::row(items + QStringLiteral(", memory per item"), "B", ours, theirs);
+        held = std::min(held, ours);
+        gioHeld = std::min(gioHeld, theirs);
+    }
+
+    report("ZCoreDirLister, first listing", entries, first.ours, first.peer);
+    report("ZCoreDirLister, from the cache", entries, cached.ours, cached.peer);
+    report("GIO enumerator", entries, std::min(first.peer, cached.peer), 0);
+    std::printf("  %-34s %8.0f bytes   GIO %.0f bytes\n", "held per item", held, gioHeld);
     return 0;
 }

@@ -7,11 +7,19 @@
  * Enumerates FOLDER with g_file_enumerate_children_async and
  * g_file_enumerator_next_files_async, keeping every GFileInfo until the end
  * (as a view keeps its items), all driven by one main loop. Prints
- * "<seconds> <items>" on standard output.
+ * "<seconds> <items> <bytes>" on standard output, the bytes being what the
+ * heap grew by while it held the items.
  */
 #include "giopeer.h"
 
+#include <malloc.h>
 #include <stdio.h>
+
+static double heap_in_use(void)
+{
+    const struct mallinfo2 info = mallinfo2();
+    return (double)info.uordblks + (double)info.hblkhd;
+}
 
 int main(int argc, char **argv)
 {
@@ -22,9 +30,11 @@ int main(int argc, char **argv)
     GMainLoop *loop = g_main_loop_new(NULL, FALSE);
     GPtrArray *infos = g_ptr_array_new_with_free_func(g_object_unref);
 
+    const double before = heap_in_use();
     const gint64 start = g_get_monotonic_time();
     const long long items = vesk_gio_list(loop, argv[1], infos);
     const double seconds = (double)(g_get_monotonic_time() - start) / 1e6;
+    const double held = heap_in_use() - before;
 
     g_ptr_array_unref(infos);
     g_main_loop_unref(loop);
@@ -32,6 +42,6 @@ int main(int argc, char **argv)
         fprintf(stderr, "dirlister_gio_peer: the enumeration failed\n");
         return 1;
     }
-    printf("%.6f %lld\n", seconds, items);
+    printf("%.6f %lld %.0f\n", seconds, items, held);
     return 0;
 }

@@ -389,11 +389,9 @@ int main(int argc, char **argv)
             ::unlink(cpCopy.constData());
             return seconds;
         });
+        const QString where = inProcess ? QStringLiteral("veskslave5") : QStringLiteral("thread");
         if (only.isEmpty() || only == "get") {
-            const double cat = best(runs, [&] {
-                return VeskBench::runProgram(QStringLiteral("cat"), {QFile::decodeName(big)});
-            });
-            const double get = best(runs, [&] {
+            const auto get = [&] {
                 QElapsedTimer timer;
                 timer.start();
                 const Reply reply = worker.run(Vesk::CMD_GET, WP::packUrl(urlOf(big)));
@@ -402,12 +400,15 @@ int main(int argc, char **argv)
                     fail(qPrintable(QStringLiteral("get failed: %1 %2").arg(reply.error).arg(reply.text)));
                 }
                 return seconds;
+            };
+            const VeskBench::Pair pair = VeskBench::compare(QStringLiteral("file worker get of %1 MiB, %2 (vs cat)").arg(sizeMiB).arg(where), "s", runs, get, [&] {
+                return VeskBench::runProgram(QStringLiteral("cat"), {QFile::decodeName(big)});
             });
-            printRate("get (to the application)", get, size, cat, "cat");
-            printRate("get (to the application)", get, size, cp, "cp");
+            printRate("get (to the application)", pair.ours, size, pair.peer, "cat");
+            printRate("get (to the application)", pair.ours, size, cp, "cp");
         }
         if (only.isEmpty() || only == "copy") {
-            const double copy = best(runs, [&] {
+            const auto copy = [&] {
                 ::unlink(workerCopy.constData());
                 QElapsedTimer timer;
                 timer.start();
@@ -418,8 +419,14 @@ int main(int argc, char **argv)
                 }
                 ::unlink(workerCopy.constData());
                 return seconds;
+            };
+            const VeskBench::Pair pair = VeskBench::compare(QStringLiteral("file worker copy of %1 MiB, %2 (vs cp)").arg(sizeMiB).arg(where), "s", runs, copy, [&] {
+                ::unlink(cpCopy.constData());
+                const double seconds = VeskBench::runProgram(QStringLiteral("cp"), {QFile::decodeName(big), QFile::decodeName(cpCopy)});
+                ::unlink(cpCopy.constData());
+                return seconds;
             });
-            printRate("direct copy", copy, size, cp, "cp");
+            printRate("direct copy", pair.ours, size, pair.peer, "cp");
         }
         ::unlink(big.constData());
     }
@@ -455,7 +462,7 @@ int main(int argc, char **argv)
         for (const QByteArray &details : qAsConst(detailsList)) {
             for (bool decode : {true, false}) {
                 worker.setDecode(decode);
-                const double list = best(runs, [&] {
+                const auto listOnce = [&] {
                     QElapsedTimer timer;
                     timer.start();
                     const Reply reply = worker.run(Vesk::CMD_LIST_DIR, WP::packUrl(urlOf(many)), {{QStringLiteral("statDetails"), QString::fromLatin1(details)}});
@@ -464,7 +471,18 @@ int main(int argc, char **argv)
                         fail(qPrintable(QStringLiteral("listing failed: %1 %2 (%3 entries)").arg(reply.error).arg(reply.text).arg(reply.entries)));
                     }
                     return seconds;
-                });
+                };
+                double list = 0;
+                if (decode) {
+                    const QString what = QStringLiteral("file worker listing of %1 entries, details %2, %3 (vs ls -f -l)")
+                                             .arg(entries)
+                                             .arg(QString::fromLatin1(details), inProcess ? QStringLiteral("veskslave5") : QStringLiteral("thread"));
+                    list = VeskBench::compare(what, "s", runs, listOnce, [&] {
+                        return VeskBench::runProgram(QStringLiteral("ls"), {QStringLiteral("-f"), QStringLiteral("-l"), QFile::decodeName(many)});
+                    }).ours;
+                } else {
+                    list = best(runs, listOnce);
+                }
                 const QByteArray what = "listDir " + details + (decode ? ", decoded" : ", not decoded");
                 std::printf("  %-28s %8.3f s   %.2fx ls -f   %.2fx ls -f -l\n", what.constData(), list, list / ls, list / lsLong);
             }

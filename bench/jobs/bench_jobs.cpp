@@ -1,7 +1,7 @@
 // bench_jobs: jobs per second for the simplest jobs, beside the system
 // calls they stand for, in the same run.
 //
-//   bench_jobs [--jobs N] [--folder DIR] [--process]
+//   bench_jobs [--jobs N] [--folder DIR] [--runs N] [--process]
 //
 // Two measurements, each of N jobs (default 10,000) on one file in a new
 // temporary folder below DIR:
@@ -13,6 +13,8 @@
 // The peers are rename(2) and chmod(2) on the same file, N times.
 // --process runs the workers in veskslave5 processes instead of threads;
 // without it, the run is repeated in a child process with --process.
+// Each figure is the best of --runs runs (default 1), ours and the system
+// calls taking turns.
 
 #include "benchutil.h"
 #include "simplejob.h"
@@ -136,16 +138,19 @@ int main(int argc, char **argv)
     int count = 10000;
     QString folder = QDir::tempPath();
     bool process = false;
+    int runs = 1;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
         if (arg == "--jobs" && i + 1 < argc) {
             count = QByteArray(argv[++i]).toInt();
         } else if (arg == "--folder" && i + 1 < argc) {
             folder = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = qMax(1, QByteArray(argv[++i]).toInt());
         } else if (arg == "--process") {
             process = true;
         } else {
-            std::fprintf(stderr, "usage: bench_jobs [--jobs N] [--folder DIR] [--process]\n");
+            std::fprintf(stderr, "usage: bench_jobs [--jobs N] [--folder DIR] [--runs N] [--process]\n");
             return 2;
         }
     }
@@ -174,14 +179,27 @@ int main(int argc, char **argv)
     std::printf("%d jobs, workers in %s\n", count, process ? "veskslave5 processes" : "threads");
     // The first job starts the worker; that is not what is measured.
     renamesInSequence(dir.path(), 2);
-    printRate("Vesk::rename, one after another", count, renamesInSequence(dir.path(), count));
-    printRate("rename(2)", count, systemRenames(dir.path(), count));
-    printRate("Vesk::chmod, all queued at once", count, chmodsQueued(dir.path(), count));
-    printRate("chmod(2)", count, systemChmods(dir.path(), count));
+    const QString workers = process ? QStringLiteral("veskslave5") : QStringLiteral("threads");
+    const QString jobs = QString::number(count);
+    const VeskBench::Pair renames = VeskBench::compare(QStringLiteral("%1 renames one after another, %2 (vs rename(2))").arg(jobs, workers), "s", runs, [&] {
+        return renamesInSequence(dir.path(), count) / 1e9;
+    }, [&] {
+        return systemRenames(dir.path(), count) / 1e9;
+    });
+    const VeskBench::Pair chmods = VeskBench::compare(QStringLiteral("%1 chmods queued at once, %2 (vs chmod(2))").arg(jobs, workers), "s", runs, [&] {
+        return chmodsQueued(dir.path(), count) / 1e9;
+    }, [&] {
+        return systemChmods(dir.path(), count) / 1e9;
+    });
+    printRate("Vesk::rename, one after another", count, qint64(renames.ours * 1e9));
+    printRate("rename(2)", count, qint64(renames.peer * 1e9));
+    printRate("Vesk::chmod, all queued at once", count, qint64(chmods.ours * 1e9));
+    printRate("chmod(2)", count, qint64(chmods.peer * 1e9));
     std::fflush(stdout);
 
     if (!process) {
-        QStringList arguments{QStringLiteral("--process"), QStringLiteral("--jobs"), QString::number(count), QStringLiteral("--folder"), folder};
+        QStringList arguments{QStringLiteral("--process"), QStringLiteral("--jobs"), QString::number(count), QStringLiteral("--folder"), folder,
+                              QStringLiteral("--runs"), QString::number(runs)};
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(), arguments);

@@ -13,6 +13,12 @@
 // Both sides ask for the same attributes: type, size, permissions, owner
 // and group names, times, link targets. --only times one of the three;
 // --vesk-only leaves GIO out (for profiling).
+//
+//   bench_statlist --run serial|parallel|list --in FOLDER [--stats N]
+//
+// does one of the three once on FOLDER (made as above: files "f0", "f1",
+// ...) and prints "<seconds> <items>" as gio_peer does, so that
+// scripts/bench can time both as whole processes.
 
 #include "benchutil.h"
 #include "listjob.h"
@@ -162,6 +168,8 @@ int main(int argc, char **argv)
     int entries = 100000;
     int runs = 3;
     QString only;
+    QString runOnce;
+    QString existing;
     bool veskOnly = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -179,10 +187,34 @@ int main(int argc, char **argv)
             only = args.at(++i);
         } else if (arg == QLatin1String("--vesk-only")) {
             veskOnly = true;
+        } else if (arg == QLatin1String("--run") && hasValue) {
+            runOnce = args.at(++i);
+        } else if (arg == QLatin1String("--in") && hasValue) {
+            existing = args.at(++i);
         } else {
             std::fprintf(stderr, "Usage: %s [--folder DIR] [--stats N] [--entries N] [--runs N] [--only serial|parallel|list] [--vesk-only]\n", argv[0]);
+            std::fprintf(stderr, "       %s --run serial|parallel|list --in FOLDER [--stats N]\n", argv[0]);
             return 2;
         }
+    }
+    if (!runOnce.isEmpty()) {
+        if (existing.isEmpty() || stats <= 0) {
+            fail("--run needs --in FOLDER and a positive --stats");
+        }
+        double seconds = 0;
+        long long items = stats;
+        if (runOnce == QLatin1String("serial")) {
+            seconds = veskStatsSerial(existing, stats);
+        } else if (runOnce == QLatin1String("parallel")) {
+            seconds = veskStatsParallel(existing, stats);
+        } else if (runOnce == QLatin1String("list")) {
+            items = QDir(existing).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size();
+            seconds = veskList(existing, int(items));
+        } else {
+            fail("--run takes serial, parallel or list");
+        }
+        std::printf("%.6f %lld\n", seconds, items);
+        return 0;
     }
     if (stats <= 0 || entries <= 0 || runs <= 0 || stats > entries) {
         fail("the counts must be positive, with no more stats than entries");
