@@ -103,19 +103,19 @@ UDSEntry &UDSEntry::operator=(UDSEntry &&other) noexcept = default;
 QString UDSEntry::stringValue(uint field) const
 {
     const UDSEntryPrivate::Field *f = d->find(field);
-    return f ? f->m_str : QString();
+    return f ? f->string() : QString();
 }
 
 long long UDSEntry::numberValue(uint field, long long defaultValue) const
 {
     const UDSEntryPrivate::Field *f = d->find(field);
-    return f ? f->m_long : defaultValue;
+    return f ? f->number() : defaultValue;
 }
 
 bool UDSEntry::isDir() const
 {
     const UDSEntryPrivate::Field *f = d->find(UDS_FILE_TYPE);
-    return f && (f->m_long & 0xF000) == 0x4000;
+    return f && (f->number() & 0xF000) == 0x4000;
 }
 
 bool UDSEntry::isLink() const
@@ -148,18 +148,18 @@ void UDSEntry::fastInsert(uint field, long long value)
 void UDSEntry::insert(uint field, const QString &value)
 {
     if (UDSEntryPrivate::Field *f = d->find(field)) {
-        f->m_str = value;
+        f->setString(value);
     } else {
-        d->m_fields.emplace_back(field, value);
+        d->append(field, value);
     }
 }
 
 void UDSEntry::insert(uint field, long long value)
 {
     if (UDSEntryPrivate::Field *f = d->find(field)) {
-        f->m_long = value;
+        f->setNumber(value);
     } else {
-        d->m_fields.emplace_back(field, value);
+        d->append(field, value);
     }
 }
 
@@ -193,7 +193,7 @@ QList<uint> UDSEntry::listFields() const
     QList<uint> res;
     res.reserve(count());
     for (const UDSEntryPrivate::Field &f : d->m_fields) {
-        res.append(f.m_index);
+        res.append(f.index());
     }
     return res;
 }
@@ -203,7 +203,7 @@ QVector<uint> UDSEntry::fields() const
     QVector<uint> res;
     res.reserve(count());
     for (const UDSEntryPrivate::Field &f : d->m_fields) {
-        res.append(f.m_index);
+        res.append(f.index());
     }
     return res;
 }
@@ -214,11 +214,11 @@ void UDSEntryPrivate::saveTo(Stream &s, const UDSEntry &entry)
     const std::vector<Field> &fields = entry.d->m_fields;
     s << qint32(fields.size());
     for (const Field &f : fields) {
-        s << quint32(f.m_index);
-        if (f.m_index & UDSEntry::UDS_STRING) {
-            s << f.m_str;
-        } else if (f.m_index & UDSEntry::UDS_NUMBER) {
-            s << qint64(f.m_long);
+        s << quint32(f.index());
+        if (f.index() & UDSEntry::UDS_STRING) {
+            s << f.string();
+        } else if (f.index() & UDSEntry::UDS_NUMBER) {
+            s << qint64(f.number());
         }
     }
 }
@@ -322,16 +322,16 @@ bool UDSEntryPrivate::equal(const UDSEntry &entry, const UDSEntry &other)
         return false;
     }
     for (const Field &field : a->m_fields) {
-        const Field *left = a->find(field.m_index);
-        const Field *right = b->find(field.m_index);
+        const Field *left = a->find(field.index());
+        const Field *right = b->find(field.index());
         if (!right) {
             return false;
         }
-        if (field.m_index & UDSEntry::UDS_STRING) {
-            if (left->m_str != right->m_str) {
+        if (field.index() & UDSEntry::UDS_STRING) {
+            if (left->string() != right->string()) {
                 return false;
             }
-        } else if (left->m_long != right->m_long) {
+        } else if (left->number() != right->number()) {
             return false;
         }
     }
@@ -410,11 +410,11 @@ void UDSEntryPrivate::debug(QDebug &stream, const UDSEntry &entry)
     QDebugStateSaver saver(stream);
     stream.nospace() << '[';
     for (const Field &f : entry.d->m_fields) {
-        stream << ' ' << nameOfField(f.m_index) << '=';
-        if (f.m_index & UDSEntry::UDS_STRING) {
-            stream << f.m_str;
-        } else if (f.m_index & UDSEntry::UDS_NUMBER) {
-            stream << f.m_long;
+        stream << ' ' << nameOfField(f.index()) << '=';
+        if (f.index() & UDSEntry::UDS_STRING) {
+            stream << f.string();
+        } else if (f.index() & UDSEntry::UDS_NUMBER) {
+            stream << f.number();
         }
     }
     stream << " ]";

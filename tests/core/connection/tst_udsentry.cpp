@@ -103,6 +103,7 @@ private Q_SLOTS:
     void repeatedStringsShareStorage();
     void stringAndNumberFields();
     void insertReplacesFirstOccurrence();
+    void valueKindFollowsTheLastInsert();
     void isDirAndIsLink_data();
     void isDirAndIsLink();
     void copyOnWrite();
@@ -276,6 +277,39 @@ void tst_UDSEntry::insertReplacesFirstOccurrence()
     entry.clear();
     QCOMPARE(entry.count(), 0);
     QVERIFY(entry.listFields().isEmpty());
+}
+
+void tst_UDSEntry::valueKindFollowsTheLastInsert()
+{
+    // A field holds one value, of the kind last given to it; copies made
+    // on the way keep theirs.
+    UDSEntry entry;
+    entry.fastInsert(UDSEntry::UDS_EXTRA, QStringLiteral("text"));
+    entry.fastInsert(UDSEntry::UDS_SIZE, 9LL);
+    const UDSEntry before = entry;
+    entry.insert(UDSEntry::UDS_EXTRA, 5LL);
+    entry.insert(UDSEntry::UDS_SIZE, QStringLiteral("big"));
+    QCOMPARE(entry.numberValue(UDSEntry::UDS_EXTRA), 5LL);
+    QVERIFY(entry.stringValue(UDSEntry::UDS_EXTRA).isNull());
+    QCOMPARE(entry.stringValue(UDSEntry::UDS_SIZE), QStringLiteral("big"));
+    QCOMPARE(entry.numberValue(UDSEntry::UDS_SIZE), std::numeric_limits<long long>::min());
+    QCOMPARE(before.stringValue(UDSEntry::UDS_EXTRA), QStringLiteral("text"));
+    QCOMPARE(before.numberValue(UDSEntry::UDS_SIZE), 9LL);
+
+    // Fields added one by one to copies, as a listing names its entries.
+    UDSEntryList copies;
+    for (int i = 0; i < 40; ++i) {
+        UDSEntry copy = i ? copies.last() : entry;
+        copy.insert(UDSEntry::UDS_EXTRA + 1 + uint(i), QString::number(i));
+        copy.insert(UDSEntry::UDS_SIZE, static_cast<long long>(i));
+        copies.append(copy);
+    }
+    const UDSEntry &last = copies.last();
+    QCOMPARE(last.count(), 42);
+    QCOMPARE(last.numberValue(UDSEntry::UDS_SIZE), 39LL);
+    QCOMPARE(last.stringValue(UDSEntry::UDS_EXTRA + 40), QStringLiteral("39"));
+    QCOMPARE(copies.first().count(), 3);
+    QCOMPARE(read(written(last)), last);
 }
 
 void tst_UDSEntry::isDirAndIsLink_data()
