@@ -132,11 +132,20 @@ QMimeDatabase &mimeDatabase()
     static QMimeDatabase db;
     return db;
 }
+
+// A QMimeType made anew allocates its private data, also when invalid; the
+// items of a large folder share one until each learns its own type.
+const QMimeType &unknownMimeType()
+{
+    static const QMimeType unknown;
+    return unknown;
+}
 }
 
 ZFileItemPrivate::ZFileItemPrivate(const UDSEntry &entry, const QUrl &url, bool delayedMimeTypes, ushort mode, ushort permissions)
     : entry(entry)
     , url(url)
+    , mimeType(unknownMimeType())
     , fileMode(mode)
     , permissions(permissions)
     , isLink(false)
@@ -567,7 +576,7 @@ void ZFileItem::refreshMimeType()
         return;
     }
     d.detach();
-    d->mimeType = QMimeType();
+    d->mimeType = unknownMimeType();
     d->mimeTypeKnown = false;
     d->iconNameCache.clear();
 }

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void twoListersShareOneJob();
     void releasedFolderServedFromCache();
     void leastRecentlyReleasedFolderIsDropped();
+    void droppedFolderOfManyItemsFreesThem();
     void reopenWithKeep();
     void failedListing();
     void stopOneOfTwoSharingListers();
@@ -81,6 +82,7 @@ private Q_SLOTS:
     void filters();
     void hiddenFileList();
     void hiddenFileListThatIsNoFile();
+    void hiddenFileListTooLarge();
     void emitChangesDotFiles();
     void emitChangesKeepsFoldersApart();
     void openUrlWithKeepAppliesChanges();
@@ -324,6 +326,54 @@ void tst_ZCoreDirLister::leastRecentlyReleasedFolderIsDropped()
     QCOMPARE(again.jobs.size(), 1);
 }
 
+void tst_ZCoreDirLister::droppedFolderOfManyItemsFreesThem()
+{
+    // A folder of many items leaves the cache: its record and the items go
+    // with it, except those an application still holds, which stay whole;
+    // the folder then lists whole again.
+    const int count = 5000;
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names.append(QStringLiteral("f%1").arg(i));
+    }
+    make(QStringLiteral("/many"), names);
+    ZFileItemList held;
+    ZFileItem kept;
+    {
+        RecordingLister lister;
+        openAndWait(lister, url(QStringLiteral("/many")));
+        QCOMPARE(lister.items().size(), count);
+        held = lister.items();
+        kept = lister.findByUrl(url(QStringLiteral("/many/f4321")));
+        QVERIFY(!kept.isNull());
+    }
+    QVERIFY(cache()->isCachedUnused(url(QStringLiteral("/many"))));
+    RecordingLister other;
+    // Ten folders released after it push it out.
+    for (int i = 0; i <= 10; ++i) {
+        make(QStringLiteral("/e%1").arg(i), {});
+        openAndWait(other, url(QStringLiteral("/e%1").arg(i)));
+    }
+    QVERIFY(!cache()->isCachedUnused(url(QStringLiteral("/many"))));
+    QVERIFY(!cache()->recordInUse(url(QStringLiteral("/many"))));
+
+    QCOMPARE(kept.name(), QStringLiteral("f4321"));
+    QCOMPARE(kept.url(), url(QStringLiteral("/many/f4321")));
+    QCOMPARE(kept.entry().stringValue(Vesk::UDSEntry::UDS_NAME), QStringLiteral("f4321"));
+    QVERIFY(kept.isFile());
+    QCOMPARE(held.size(), count);
+    for (const ZFileItem &item : qAsConst(held)) {
+        QCOMPARE(item.url().fileName(), item.name());
+    }
+    held.clear();
+
+    RecordingLister again;
+    openAndWait(again, url(QStringLiteral("/many")));
+    QCOMPARE(again.jobs.size(), 1);
+    QCOMPARE(again.items().size(), count);
+    QCOMPARE(again.findByUrl(url(QStringLiteral("/many/f4321"))).name(), QStringLiteral("f4321"));
+}
+
 void tst_ZCoreDirLister::reopenWithKeep()
 {
     make(QStringLiteral("/d"), {QStringLiteral("a")});
@@ -538,6 +588,25 @@ void tst_ZCoreDirLister::hiddenFileListThatIsNoFile()
     if (release >= 0) {
         ::close(release);
     }
+    QVERIFY(spy.contains(QStringLiteral("completed")));
+    QCOMPARE(VeskTest::namesOf(spy.added), QStringLiteral("a,b"));
+    QVERIFY(!lister.findByUrl(url(QStringLiteral("/d/a"))).isHidden());
+}
+
+// A ".hidden" of gigabytes (sparse: anyone who may write into the folder
+// can make one) is ignored rather than read into memory.
+void tst_ZCoreDirLister::hiddenFileListTooLarge()
+{
+    make(QStringLiteral("/d"), {QStringLiteral("a"), QStringLiteral("b")});
+    QFile hidden(path(QStringLiteral("/d/.hidden")));
+    QVERIFY(hidden.open(QIODevice::WriteOnly));
+    QCOMPARE(hidden.write("a\n"), qint64(2));
+    QVERIFY(hidden.resize(qint64(3) << 30));
+    hidden.close();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Ignoring .*/d/\\.hidden\" as it is larger than 1048576 bytes$")));
+    RecordingLister lister;
+    ListerSpy spy(&lister, m_root);
+    openAndWait(lister, url(QStringLiteral("/d")));
     QVERIFY(spy.contains(QStringLiteral("completed")));
     QCOMPARE(VeskTest::namesOf(spy.added), QStringLiteral("a,b"));
     QVERIFY(!lister.findByUrl(url(QStringLiteral("/d/a"))).isHidden());
