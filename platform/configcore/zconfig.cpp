@@ -148,7 +148,7 @@ void ZConfigPrivate::readFile(const QString &path, bool userLayer)
         return;
     }
     // The size may have changed since the check; never read more than the cap.
-    const QByteArray data = file.read(ZConfigFormat::maximumFileSize + 1);
+    const QByteArray data = ZConfigFormat::readFile(file);
     if (data.size() > ZConfigFormat::maximumFileSize) {
         qCWarning(BRIX_CONFIG_CORE_LOG) << "Not reading configuration file" << path << "- too large";
         return;
@@ -207,7 +207,7 @@ bool ZConfigPrivate::writeFile(const QString &path, const ZConfigFormat::Changes
             qCWarning(BRIX_CONFIG_CORE_LOG) << "Cannot read configuration file" << path << "before writing it:" << file.errorString();
             return false;
         }
-        current = file.read(ZConfigFormat::maximumFileSize + 1);
+        current = ZConfigFormat::readFile(file);
         if (current.size() > ZConfigFormat::maximumFileSize) {
             qCWarning(BRIX_CONFIG_CORE_LOG) << "Not writing configuration file" << path << "- too large";
             return false;

@@ -1,6 +1,7 @@
 #include "zconfigformat_p.h"
 
 #include <QDir>
+#include <QIODevice>
 #include <QVector>
 
 namespace
@@ -202,6 +203,22 @@ bool parseHeader(const QByteArray &text, QString &group)
     group = names.join(ZConfigFormat::groupSeparator());
     return true;
 }
+}
+
+QByteArray ZConfigFormat::readFile(QIODevice &device)
+{
+    const qint64 limit = maximumFileSize + 1;
+    QByteArray data;
+    data.reserve(int(qBound<qint64>(0, device.size(), limit)));
+    char chunk[16384];
+    while (data.size() < limit) {
+        const qint64 count = device.read(chunk, qMin<qint64>(sizeof(chunk), limit - data.size()));
+        if (count <= 0) {
+            break;
+        }
+        data.append(chunk, int(count));
+    }
+    return data;
 }
 
 QString ZConfigFormat::defaultGroupName()

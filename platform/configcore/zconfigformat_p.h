@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
 /**
  * The text form of configuration files, kept apart from ZConfig so that
  * reading and the line-preserving merge of sync() share one parser.
@@ -28,6 +30,14 @@ QString defaultGroupName();
 
 /** Files larger than this are not read (and therefore never rewritten). */
 constexpr qint64 maximumFileSize = 32 * 1024 * 1024;
+
+/**
+ * What @p device holds, up to maximumFileSize + 1 bytes, so that a file
+ * that grew past the limit since its size was checked shows as too large.
+ * Memory grows with what is read instead of being taken for the whole
+ * limit up front.
+ */
+BRIX5CONFIGCORE_TESTS_EXPORT QByteArray readFile(QIODevice &device);
 
 struct Line {
     enum Kind : quint8 {
