@@ -15,7 +15,7 @@ namespace
 {
 bool sameFixedFields(const Vesk::AuthInfo &a, const Vesk::AuthInfo &b)
 {
-    return a.url == b.url && a.username == b.username && a.password == b.password && a.prompt == b.prompt && a.caption == b.caption
+    return a.url.toEncoded() == b.url.toEncoded() && a.username == b.username && a.password == b.password && a.prompt == b.prompt && a.caption == b.caption
         && a.comment == b.comment && a.commentLabel == b.commentLabel && a.realmValue == b.realmValue && a.digestInfo == b.digestInfo
         && a.verifyPath == b.verifyPath && a.readOnly == b.readOnly && a.keepPassword == b.keepPassword && a.isModified() == b.isModified();
 }

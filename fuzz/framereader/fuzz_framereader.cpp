@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace
+{
+void feed(const uint8_t *data, size_t size)
 {
     Vesk::ConnectionBackend listener;
     if (!listener.listenForRemote()) {
@@ -91,5 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (accepted->state() == Vesk::ConnectionBackend::Connected) {
         fail("still connected after the end of the link");
     }
+}
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    feed(data, size);
+    // Sockets are deleted late; what an input made is gone when it ends,
+    // so that the fuzzer's leak check has nothing to look into.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -61,16 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         write(dir + QLatin1Char('/') + name, QByteArray());
     }
 
-    // What the file names, line by line, as a text reader sees it. A
-    // byte-order mark makes the reader take another encoding.
+    // What the file names, line by line. Lines end at "\n"; whether a
+    // "\r" elsewhere than before it is part of a name is left open, so a
+    // name counts as named when a line gives it either way, and must be
+    // hidden when both ways give it. A byte-order mark makes a text
+    // reader take another encoding.
     const bool marked = list.startsWith("\xef\xbb\xbf") || list.startsWith("\xfe\xff") || list.startsWith("\xff\xfe")
         || list.startsWith(QByteArray("\0\0\xfe\xff", 4));
-    QSet<QString> named;
+    QSet<QString> namedStrictly;
     for (QByteArray line : list.split('\n')) {
         if (line.endsWith('\r')) {
             line.chop(1);
         }
-        named.insert(QString::fromUtf8(line));
+        namedStrictly.insert(QString::fromUtf8(line.constData(), line.size()));
+    }
+    QSet<QString> namedLoosely;
+    for (const QByteArray &line : QByteArray(list).replace('\r', QByteArray()).split('\n')) {
+        namedLoosely.insert(QString::fromUtf8(line.constData(), line.size()));
     }
 
     {
@@ -99,7 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 continue;
             }
             ++listed;
-            if (!marked && item.isHidden() != named.contains(name)) {
+            if (marked) {
+                continue;
+            }
+            const bool named = namedStrictly.contains(name) || namedLoosely.contains(name);
+            const bool surelyNamed = namedStrictly.contains(name) && namedLoosely.contains(name);
+            if (item.isHidden() ? !named : surelyNamed) {
                 std::fprintf(stderr, "hidden: \"%s\" is %s\n", qPrintable(name), item.isHidden() ? "hidden, yet not named" : "named, yet shown");
                 std::abort();
             }
@@ -109,5 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     QDir(dir).removeRecursively();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

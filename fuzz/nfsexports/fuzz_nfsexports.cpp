@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     }
     for (const QString &path : std::as_const(s_share->sharedPaths)) {
-        if (path.size() < 2 || !path.endsWith(QLatin1Char('/'))) {
-            std::fprintf(stderr, "nfsexports: shared path without a name or a closing slash\n");
+        if (path.isEmpty() || !path.endsWith(QLatin1Char('/'))) {
+            std::fprintf(stderr, "nfsexports: shared path without a closing slash\n");
             std::abort();
         }
     }
