@@ -502,13 +502,22 @@ const HiddenList *ZCoreDirListerCache::hiddenListFor(const QString &directoryPat
             return cached;
         }
     }
+    // Anyone who may write into a shared folder may plant a ".hidden" of
+    // any size, sparse and gigabytes long; names are short, so a list past
+    // this bound is no list of names and is not read at all.
+    constexpr qint64 maxHiddenListSize = 1024 * 1024;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return nullptr;
     }
+    const QByteArray bytes = file.size() > maxHiddenListSize ? QByteArray() : file.read(maxHiddenListSize + 1);
+    if (file.size() > maxHiddenListSize || bytes.size() > maxHiddenListSize) {
+        qCWarning(VESK_CORE_LOG) << "Ignoring" << path << "as it is larger than" << maxHiddenListSize << "bytes";
+        return nullptr;
+    }
     auto *list = new HiddenList;
     list->modified = modified;
-    QTextStream stream(&file);
+    QTextStream stream(bytes);
     QString line;
     while (stream.readLineInto(&line)) {
         if (!line.isEmpty()) {
