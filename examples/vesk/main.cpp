@@ -25,6 +25,10 @@
 //   vesk apps --type MIMETYPE print the applications for a MIME type or
 //                             "x-scheme-handler/SCHEME", the preferred one
 //                             first: storage id, a tab, the name
+//   vesk recent               print the recently used documents, oldest
+//                             first, one per line (local files as paths)
+//   vesk recent --add URL [--app NAME]   record URL as opened by the
+//                             application NAME (by default this program)
 //
 // Apart from what stat, ls, df and cat print, nothing is printed on
 // success; cat, put, cp and mv show their progress on standard error, when
@@ -44,6 +48,7 @@
 #include "veskerror.h"
 #include "zapplicationtrader.h"
 #include "zcompositejob.h"
+#include "zrecentdocument.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -927,6 +932,53 @@ ZJob *makeApplicationList(const Arguments &arguments)
     return new ApplicationListJob(textOf(arguments.at(1)));
 }
 
+// Lists or records recently used documents, on the next turn of the event loop.
+class RecentDocumentsJob : public ZJob
+{
+public:
+    explicit RecentDocumentsJob(const QUrl &add, const QString &application)
+    {
+        QTimer::singleShot(0, this, [this, add, application] {
+            if (!add.isEmpty()) {
+                ZRecentDocument::add(add, application.isEmpty() ? QCoreApplication::applicationName() : application);
+            } else {
+                const QList<QUrl> urls = ZRecentDocument::recentUrls();
+                for (const QUrl &url : urls) {
+                    const QByteArray line = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : url.toString().toUtf8();
+                    std::printf("%s\n", line.constData());
+                }
+                if (std::fflush(stdout) != 0) {
+                    setError(UserDefinedError);
+                    setErrorText(QStringLiteral("cannot write to standard output"));
+                }
+            }
+            emitResult();
+        });
+    }
+
+    void start() override
+    {
+    }
+};
+
+ZJob *makeRecent(const Arguments &arguments)
+{
+    if (arguments.isEmpty()) {
+        return new RecentDocumentsJob(QUrl(), QString());
+    }
+    const bool withApp = arguments.size() == 4 && arguments.at(2) == "--app" && !arguments.at(3).isEmpty();
+    if (arguments.at(0) != "--add" || (arguments.size() != 2 && !withApp)) {
+        printError(QStringLiteral("recent takes no arguments, or --add URL [--app NAME]"));
+        return nullptr;
+    }
+    const QUrl url = urlFromArgument(arguments.at(1));
+    if (!url.isValid() || url.isEmpty()) {
+        printError(QStringLiteral("not a URL: %1").arg(textOf(arguments.at(1))));
+        return nullptr;
+    }
+    return new RecentDocumentsJob(url, withApp ? textOf(arguments.at(3)) : QString());
+}
+
 const Command s_commands[] = {
     {"mkdir", "URL", "make a folder", 1, [](const Arguments &a) { return Vesk::mkdir(urlFromArgument(a.at(0))); }},
     {"rm", "URL", "delete a file", 1, [](const Arguments &a) { return Vesk::file_delete(urlFromArgument(a.at(0))); }},
@@ -945,6 +997,7 @@ const Command s_commands[] = {
     {"cat", "URL...", "write the data of each URL to standard output", -1, makeCat},
     {"put", "URL", "write standard input to URL, replacing a file", 1, makePut},
     {"apps", "--type MIMETYPE", "print the applications for a MIME type, preferred first", -1, makeApplicationList},
+    {"recent", "[--add URL [--app NAME]]", "print the recent documents, oldest first, or record one", -1, makeRecent},
 };
 
 void printUsage()
