@@ -204,7 +204,6 @@ bool updateXbel(const QUrl &url, const QString &desktopEntryName, const ZRecentD
     bool matched = false;
     bool inRight = false;
     bool appSeen = false;
-    bool first = true;
     int depth = 0; // below the root
     bool rootClosed = false;
 
@@ -214,7 +213,6 @@ bool updateXbel(const QUrl &url, const QString &desktopEntryName, const ZRecentD
             const QStringRef name = in.qualifiedName();
             QXmlStreamAttributes attributes = in.attributes();
             if (name == QLatin1String("bookmark")) {
-                first = false;
                 appSeen = false;
                 inRight = normalizedHref(attributes.value(QLatin1String("href"))) == href;
                 if (inRight) {
@@ -285,10 +283,7 @@ bool updateXbel(const QUrl &url, const QString &desktopEntryName, const ZRecentD
     }
 
     if (!matched) {
-        if (first) {
-            out.writeCharacters(QStringLiteral("\n"));
-        }
-        out.writeCharacters(QStringLiteral("  "));
+        // The writer's own formatting puts it on a line of its own, indented.
         out.writeStartElement(QStringLiteral("bookmark"));
         out.writeAttribute(QStringLiteral("href"), href);
         out.writeAttribute(QStringLiteral("added"), stamp);
@@ -361,8 +356,6 @@ void writeLink(const QUrl &url, const QString &desktopEntryName)
     if (base.isEmpty()) {
         base = QStringLiteral("unnamed");
     }
-    // A name from a URL stays inside the folder.
-    base.replace(QLatin1Char('/'), QLatin1Char('_'));
     const QString display = displayString(url);
 
     QString candidate = folder + base + QLatin1String(".desktop");

@@ -116,6 +116,7 @@ private Q_SLOTS:
     void groups();
     void dollarIsDoubledInLinks();
     void passwordsAreNotStored();
+    void linkNameStaysInItsFolder();
     void pruning();
     void configuration_data();
     void configuration();
@@ -332,6 +333,16 @@ void tst_ZRecentDocument::passwordsAreNotStored()
     QCOMPARE(readXbel(xbel()).first().applications.value(QStringLiteral("app")).count, 3);
 }
 
+void tst_ZRecentDocument::linkNameStaysInItsFolder()
+{
+    // Encoded slashes in a URL's path do not lead the link out of its folder.
+    ZRecentDocument::add(QUrl(QStringLiteral("https://example.org/a%2F..%2F..%2Fescaped")), QStringLiteral("app"));
+    QCOMPARE(QDir(links()).entryList(QDir::Files), QStringList{QStringLiteral("escaped.desktop")});
+    QVERIFY(!QFile::exists(QFileInfo(links()).absolutePath() + QStringLiteral("/../escaped.desktop")));
+    ZRecentDocument::add(QUrl(QStringLiteral("https://example.org/")), QStringLiteral("app"));
+    QVERIFY(QFile::exists(links() + QStringLiteral("unnamed.desktop")));
+}
+
 void tst_ZRecentDocument::pruning()
 {
     QCOMPARE(ZRecentDocument::maximumItems(), 10);
@@ -529,6 +540,7 @@ void tst_ZRecentDocument::recentUrlsMerge()
     QVERIFY(VeskTest::writeFile(links() + QStringLiteral("both.txt.desktop"), "[Desktop Entry]\nType=Link\nURL=" + QFile::encodeName(both.toLocalFile()) + "\n"));
     QVERIFY(VeskTest::writeFile(links() + QStringLiteral("page.desktop"), "[Desktop Entry]\nType=Link\nURL=https://example.org/page\n"));
     setAge(links() + QStringLiteral("page.desktop"), 3600); // older than the "both" link, newer than every bookmark
+    QVERIFY(VeskTest::writeFile(links() + QStringLiteral("nourl.desktop"), "[Desktop Entry]\nType=Link\n"));
 
     QCOMPARE(ZRecentDocument::recentUrls(), (QList<QUrl>{remote, onlyBookmark, onlyLink, both}));
 }
