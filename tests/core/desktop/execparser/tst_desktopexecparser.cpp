@@ -37,6 +37,7 @@ private Q_SLOTS:
     void errors();
     void errorStaysAfterSuccess();
     void veskexecBesideTheProgram();
+    void veskexecRunsThenDeletes();
     void hostileNames_data();
     void hostileNames();
     void executablePath_data();
@@ -321,6 +322,35 @@ void tst_DesktopExecParser::veskexecBesideTheProgram()
                                QStringLiteral("report final.pdf"),
                                QUrl::fromLocalFile(m_docs + QStringLiteral("/c.txt")).toString()};
     QCOMPARE(parser.resultingArguments(), expected);
+}
+
+// The real helper: the command gets the files, which are gone afterwards.
+void tst_DesktopExecParser::veskexecRunsThenDeletes()
+{
+    const QString first = m_dir.path() + QStringLiteral("/tmp one.txt");
+    const QString second = m_dir.path() + QStringLiteral("/it's two.txt");
+    QVERIFY(VeskTest::writeFile(first, "1"));
+    QVERIFY(VeskTest::writeFile(second, "2"));
+    ZService service(writeService(QStringLiteral("Viewer"), QStringLiteral("rec --x %F"), QString()));
+    DesktopExecParser parser(service, {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    parser.setUrlsAreTempFiles(true);
+    const QStringList args = parser.resultingArguments();
+    QCOMPARE(args.value(0), m_libexec + QStringLiteral("/veskexec"));
+
+    const QString record = m_dir.path() + QStringLiteral("/veskexec-record");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RECORD"), record);
+    process.setProcessEnvironment(env);
+    process.start(args.first(), args.mid(1));
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QCOMPARE(process.exitCode(), 0);
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("--x") + '\0' + QFile::encodeName(first) + '\0' + QFile::encodeName(second) + '\0');
+    QVERIFY(!QFile::exists(first));
+    QVERIFY(!QFile::exists(second));
 }
 
 void tst_DesktopExecParser::hostileNames_data()
