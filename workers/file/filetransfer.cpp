@@ -136,7 +136,11 @@ int FileWorker::transferChunkSize()
 
 int FileWorker::copyBufferSize()
 {
-    return 512 * 1024;
+    // Measured with bench_fallbackcopy, tmpfs to ext4 and ext4 to ext4:
+    // 128 KiB is fastest at the median on both, 256 and 512 KiB as fast
+    // or up to a sixth slower, 1 MiB (more than the processor's caches
+    // keep near) several times slower; sendfile() and splice() gain nothing.
+    return 128 * 1024;
 }
 
 QByteArray &FileWorker::copyBuffer()

@@ -1271,7 +1271,9 @@ void tst_FileWorker::killedTransfers()
         // It stopped early instead of reading the rest.
         QVERIFY(received < (qint64(400) << 20));
         QVERIFY(!finished);
-    } else if (finished) {
+    } else if (finished || QFileInfo(QFile::decodeName(at("dest"))).size() == qint64(400) << 20) {
+        // Done before the kill came (a file of holes copies at once), even
+        // if the finish was not sent any more.
         QCOMPARE(QFileInfo(QFile::decodeName(at("dest"))).size(), qint64(400) << 20);
     } else {
         // Never a cut-off file in place of the old one.
