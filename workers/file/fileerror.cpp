@@ -49,5 +49,5 @@ WorkerResult invalidPermissions(int permissions, const QString &path)
 {
     // Bits above the mode's would be cut off, and other negative values
     // would read as almost every mode bit set.
-    return WorkerResult::fail(Vesk::ERR_INTERNAL, i18n("The permissions %1 given for %2 are no file mode.", QString::number(permissions), path));
+    return WorkerResult::fail(Vesk::ERR_INTERNAL, i18n("The permissions %1 given for %2 are not a valid file mode.", QString::number(permissions), path));
 }
