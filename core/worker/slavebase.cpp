@@ -230,32 +230,6 @@ void SlaveBasePrivate::send(int cmd, const QByteArray &arr, bool withNext)
     }
 }
 
-void SlaveBasePrivate::pollForNextCommand(int ms)
-{
-    if (!pollingPays || !idleSince.isValid() || ms == 0) {
-        return;
-    }
-    // What waits for its successor goes out first: the next command may
-    // be the answer to it.
-    appConnection.waitForIncomingTask(0);
-    const qint64 window = qMin<qint64>(NextCommandWindow, ms < 0 ? NextCommandWindow : qint64(ms) * 1000000);
-    while (!exit_loop && !appConnection.hasIncomingData() && idleSince.nsecsElapsed() < window) {
-        QThread::yieldCurrentThread();
-    }
-}
-
-void SlaveBasePrivate::messageArrived()
-{
-    if (!idleSince.isValid()) {
-        return;
-    }
-    // Polling pays while the next command follows an outcome within the
-    // window; once one did not, the worker sleeps right away until they
-    // come quickly again.
-    pollingPays = idleSince.nsecsElapsed() <= NextCommandWindow;
-    idleSince.invalidate();
-}
-
 void SlaveBasePrivate::resetAfterOutcome()
 {
     inOpenLoop = false;
@@ -340,17 +314,16 @@ void SlaveBase::dispatchLoop()
             ms = int(qBound<qint64>(1, d->nextTimeoutMsecs - d->nextTimeout.elapsed(), std::numeric_limits<int>::max()));
         }
 
-        if (!d->appConnection.hasTaskAvailable()) {
-            d->pollForNextCommand(ms);
-        }
-
+        // The worker sleeps in the wait until the next command or the end
+        // of the link comes: a worker that polled for it instead would burn
+        // a processor and save no round trip, which the application's
+        // turns set.
         int ret = -1;
         if (d->appConnection.hasTaskAvailable() || d->appConnection.waitForIncomingTask(ms)) {
             int cmd = 0;
             QByteArray data;
             ret = d->appConnection.read(&cmd, data);
             if (ret != -1) {
-                d->messageArrived();
                 if (d->inOpenLoop) {
                     dispatchOpenCommand(cmd, data);
                 } else {
@@ -543,7 +516,6 @@ void SlaveBase::error(int errid, const QString &text)
     d->m_rootEntryListed = false;
     send(MSG_ERROR, pack(ErrorReply{errid, text}));
     d->resetAfterOutcome();
-    d->idleSince.start();
 }
 
 void SlaveBase::connected()
@@ -592,7 +564,6 @@ void SlaveBase::finished()
     sendMetaData();
     send(MSG_FINISHED);
     d->resetAfterOutcome();
-    d->idleSince.start();
     d->m_rootEntryListed = false;
 }
 

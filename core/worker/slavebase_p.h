@@ -58,22 +58,6 @@ public:
      * the message may wait for the next one (see Connection::sendWithNext()).
      */
     void send(int cmd, const QByteArray &arr, bool withNext);
-    /**
-     * The application's next command usually follows within a fraction of
-     * a millisecond while it keeps its worker busy. A worker that sleeps
-     * until then has to be woken for it, which costs the application a
-     * wake-up of another CPU and both sides its latency, many times the
-     * work of a small command. So while commands follow each other within
-     * this window, the worker polls its link for that long before it
-     * sleeps; it stops as soon as one comes later, until they come
-     * quickly again. In nanoseconds.
-     */
-    static constexpr qint64 NextCommandWindow = 200 * 1000;
-    /** After an outcome: polls the link for the next command for up to the window (or @p ms), if that pays. */
-    void pollForNextCommand(int ms);
-    /** Notes how long the application took to follow the last outcome up. */
-    void messageArrived();
-
     /** The common end of finished() and error(). */
     void resetAfterOutcome();
 
@@ -92,10 +76,6 @@ public:
     std::atomic<bool> wasKilled{false};
     std::atomic<bool> exit_loop{false};
     std::atomic<bool> runInThread{false};
-    // Since the last outcome went out, until the next message arrives;
-    // see pollForNextCommand().
-    QElapsedTimer idleSince;
-    bool pollingPays = false;
 
     MetaData configData;
     ZConfig *config = nullptr;

@@ -12,7 +12,11 @@
 #include <QHostInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QFile>
 #include <QThread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Vesk;
 using namespace Vesk::WorkerProtocol;
@@ -166,6 +170,20 @@ filesize_t sizeOf(const Frame &frame)
     filesize_t size = 0;
     unpackSize(frame.data, size);
     return size;
+}
+
+// The thread @p tid of this process waits in the kernel (state S in its
+// stat line) instead of running.
+bool threadSleeps(qlonglong tid)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    // The name in parentheses may hold spaces; the state follows it.
+    const int end = line.lastIndexOf(')');
+    return end > 0 && line.mid(end + 2, 1) == "S";
 }
 
 QString appName()
@@ -838,6 +856,41 @@ private Q_SLOTS:
         m_peer->closeLink();
         QVERIFY(workerEnded(30000));
         QCOMPARE(m_notes.value(QStringLiteral("stoppedByKill")).toBool(), true);
+    }
+
+    // Between commands the worker sleeps in the kernel, and what ends the
+    // sleep is the next command or the end of the link.
+    void sleepingWorkerIsWoken_data()
+    {
+        QTest::addColumn<bool>("closeLink");
+        QTest::newRow("next command") << false;
+        QTest::newRow("end of link") << true;
+    }
+
+    void sleepingWorkerIsWoken()
+    {
+        QFETCH(bool, closeLink);
+        Handlers handlers;
+        handlers.insert(QStringLiteral("stat"), [](TestSlave &worker, const QVariantList &) {
+            worker.notes().set(QStringLiteral("tid"), qlonglong(::syscall(SYS_gettid)));
+            worker.statEntry(namedEntry(QStringLiteral("file")));
+            worker.finished();
+        });
+        QVERIFY(startWorker(handlers));
+        m_peer->send(CMD_STAT, packUrl(s_url));
+        QCOMPARE(VeskTest::codes(m_peer->takeUntilOutcome()), (QList<int>{int(MSG_STAT_ENTRY), int(MSG_FINISHED)}));
+        const qlonglong tid = m_notes.value(QStringLiteral("tid")).toLongLong();
+        QVERIFY(tid > 0);
+        QTRY_VERIFY(threadSleeps(tid));
+
+        if (closeLink) {
+            m_peer->closeLink();
+            QVERIFY(workerEnded());
+            return;
+        }
+        m_peer->send(CMD_STAT, packUrl(s_url));
+        QCOMPARE(VeskTest::codes(m_peer->takeUntilOutcome()), (QList<int>{int(MSG_STAT_ENTRY), int(MSG_FINISHED)}));
+        QTRY_VERIFY(threadSleeps(tid));
     }
 
     void abortDuringCommand()
