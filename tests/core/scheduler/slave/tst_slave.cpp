@@ -501,6 +501,48 @@ private Q_SLOTS:
         QCOMPARE(log.names, QStringList({QStringLiteral("data /text"), QStringLiteral("finished")}));
     }
 
+    // A worker thread's chunks, handed over in memory, keep their order
+    // among the messages that go through the socket, and wait while the
+    // handle is suspended.
+    void threadDataInOrderAcrossSuspend()
+    {
+        SlavePtr slave = startThreaded();
+        QVERIFY(slave);
+        QStringList events;
+        bool chunksIntact = true;
+        connect(slave.get(), &SlaveInterface::data, this, [&](const QByteArray &data) {
+            if (data.isEmpty()) {
+                events << QStringLiteral("end");
+                return;
+            }
+            chunksIntact = chunksIntact && data.size() == (1 << 20) && data.count(data.at(0)) == data.size();
+            events << QStringLiteral("data ") + QLatin1Char(data.at(0));
+        });
+        connect(slave.get(), &SlaveInterface::infoMessage, this, [&events](const QString &text) {
+            events << QStringLiteral("info ") + text;
+        });
+        connect(slave.get(), &SlaveInterface::finished, this, [&events]() {
+            events << QStringLiteral("finished");
+        });
+        slave->send(CMD_GET, packUrl(QUrl(QStringLiteral("admin:/count"))));
+        QTRY_VERIFY(!events.isEmpty());
+        slave->suspend();
+        const int seen = events.size();
+        // Long enough for the worker to fill what the link holds.
+        QTest::qWait(200);
+        QCOMPARE(events.size(), seen);
+        slave->resume();
+        QTRY_VERIFY(events.contains(QStringLiteral("finished")));
+
+        QStringList expected;
+        for (int i = 0; i < 12; ++i) {
+            expected << QStringLiteral("data ") + QLatin1Char(char('a' + i)) << QStringLiteral("info %1").arg(i);
+        }
+        expected << QStringLiteral("end") << QStringLiteral("finished");
+        QCOMPARE(events, expected);
+        QVERIFY(chunksIntact);
+    }
+
     // Deleting a handle waits for its worker thread; that must always end.
     void threadTeardown_data()
     {
@@ -512,6 +554,7 @@ private Q_SLOTS:
         QTest::newRow("sending to a suspended handle") << QStringLiteral("/stream") << false;
         QTest::newRow("killed while busy") << QStringLiteral("/spin") << true;
         QTest::newRow("killed while waiting") << QStringLiteral("/hang") << true;
+        QTest::newRow("killed while sending to a suspended handle") << QStringLiteral("/stream") << true;
     }
 
     void threadTeardown()

@@ -46,6 +46,17 @@ void VtSlaveWorker::get(const QUrl &url)
         error(Vesk::ERR_USER_CANCELED, path);
         return;
     }
+    if (path == QLatin1String("/count")) {
+        // Large chunks, each followed by a small message: in a thread the
+        // chunks travel in memory and the messages through the socket.
+        for (int i = 0; i < 12 && !wasKilled(); ++i) {
+            data(QByteArray(1 << 20, char('a' + i)));
+            infoMessage(QString::number(i));
+        }
+        data(QByteArray());
+        finished();
+        return;
+    }
     if (path == QLatin1String("/spin")) {
         while (!wasKilled()) {
             QThread::msleep(5);
