@@ -64,10 +64,18 @@ DirRecord::~DirRecord()
     }
 }
 
+namespace
+{
+// The folder's list of entries, and the contents of each entry, so that a
+// file written in place (a growing download) is refreshed like any other
+// change, without listing the folder again.
+constexpr ZDirWatch::WatchModes listingWatchModes = ZDirWatch::WatchFileContents;
+}
+
 void DirRecord::addWatch()
 {
     if (watchCount++ == 0 && dirUrl.isLocalFile()) {
-        ZDirWatch::self()->addDir(resolvedPath, ZDirWatch::WatchDirOnly);
+        ZDirWatch::self()->addDir(resolvedPath, listingWatchModes);
     }
 }
 
@@ -100,7 +108,7 @@ void DirRecord::redirectRecord(const QUrl &newUrl)
         }
         if (newUrl.isLocalFile()) {
             resolvedPath = resolvedPathOf(newUrl);
-            ZDirWatch::self()->addDir(resolvedPath, ZDirWatch::WatchDirOnly);
+            ZDirWatch::self()->addDir(resolvedPath, listingWatchModes);
         }
     }
     dirUrl = newUrl;

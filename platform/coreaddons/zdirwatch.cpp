@@ -457,6 +457,8 @@ void ZDirWatchPrivate::handleEvent(int wd, uint32_t mask, const QString &name)
             } else if ((mask & contentChange) && watchFiles) {
                 report(Report::Dirty, child, dir);
                 report(Report::Dirty, point, dir);
+            } else if ((mask & contentChange) && (dir.modes & ZDirWatch::WatchFileContents)) {
+                report(Report::Dirty, child, dir);
             }
         }
 

@@ -18,7 +18,7 @@ class ZDirWatchPrivate;
  * or are renamed, and when the folder's own attributes change; with
  * WatchFiles also dirty(folder) and dirty(entry) when an entry's contents
  * or attributes change, and created(entry) / deleted(entry) for entries that
- * come and go; with WatchSubDirs every folder below it is watched the same
+ * come and go; with WatchFileContents dirty(entry) alone for such changes; with WatchSubDirs every folder below it is watched the same
  * way, including folders created later. A watched file reports dirty(file)
  * when it is written, its attributes change or it is replaced (an editor
  * renaming a new copy over it). Either kind reports deleted(path) when it
@@ -46,6 +46,12 @@ public:
         WatchFiles = 0x01,
         /** Also every folder below, recursively. */
         WatchSubDirs = 0x02,
+        /**
+         * Also dirty(entry), and only that, when a direct entry's contents or
+         * attributes change: enough for a view to refresh that one item
+         * (a download growing in place) without listing the folder again.
+         */
+        WatchFileContents = 0x04,
     };
     Q_DECLARE_FLAGS(WatchModes, WatchMode)
     Q_FLAG(WatchModes)

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void createdFiles();
     void deletedFile();
     void replacedFile();
+    void fileWrittenInPlace();
     void renamedFile();
     void filteredListersOnDeletion();
     void folderAttributesCoalesced();
@@ -118,6 +119,32 @@ void tst_ZCoreDirListerWatch::replacedFile()
     QCOMPARE(spy.refreshed.first().first.size(), Vesk::filesize_t(5));
     QCOMPARE(spy.refreshed.first().second.size(), Vesk::filesize_t(16));
     QCOMPARE(lister.findByUrl(url(QStringLiteral("/d/a"))).size(), Vesk::filesize_t(16));
+}
+
+void tst_ZCoreDirListerWatch::fileWrittenInPlace()
+{
+    // A download growing in its place: its item is refreshed, and the
+    // folder is not listed again for it.
+    make(QStringLiteral("/d"), {QStringLiteral("a"), QStringLiteral("b")});
+    RecordingLister lister;
+    openAndWait(lister, url(QStringLiteral("/d")));
+    ListerSpy spy(&lister, m_root);
+    QFile file(path(QStringLiteral("/d/a")));
+    QVERIFY(file.open(QIODevice::Append));
+    QCOMPARE(file.write("more\n"), qint64(5));
+    QVERIFY(file.flush());
+    QTRY_VERIFY_WITH_TIMEOUT(spy.contains(QStringLiteral("refreshItems a")), s_timeout);
+    QCOMPARE(spy.refreshed.last().second.size(), Vesk::filesize_t(10));
+    QCOMPARE(lister.findByUrl(url(QStringLiteral("/d/a"))).size(), Vesk::filesize_t(10));
+
+    // Later writes come as later refreshes, the writer still at work.
+    QCOMPARE(file.write("and more\n"), qint64(9));
+    QVERIFY(file.flush());
+    QTRY_COMPARE_WITH_TIMEOUT(lister.findByUrl(url(QStringLiteral("/d/a"))).size(), Vesk::filesize_t(19), s_timeout);
+    file.close();
+    QCOMPARE(lister.jobs.size(), 1);
+    QVERIFY(!spy.contains(QStringLiteral("completed")));
+    QCOMPARE(spy.log.filter(QStringLiteral("refreshItems b")).size(), 0);
 }
 
 void tst_ZCoreDirListerWatch::renamedFile()

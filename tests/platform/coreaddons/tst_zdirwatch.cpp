@@ -54,6 +54,7 @@ private Q_SLOTS:
     void init();
     void folderReportsItsEntryList();
     void watchFilesReportsEntries();
+    void fileContentsReportEntriesAlone();
     void burstComesOverSeveralTurns();
     void folderDeletedAndCreatedAgain();
     void folderMovedAway();
@@ -138,6 +139,31 @@ void tst_ZDirWatch::watchFilesReportsEntries()
 
 // More notifications than one read takes: the thread gets back to its
 // event loop between them, and every one is reported in the end.
+void tst_ZDirWatch::fileContentsReportEntriesAlone()
+{
+    ZDirWatch watch;
+    const QString folder = m_root;
+    const QString file = folder + QStringLiteral("/download");
+    QVERIFY(VeskTest::writeFile(file, "start"));
+    watch.addDir(folder, ZDirWatch::WatchFileContents);
+    Recorder rec(&watch);
+
+    QVERIFY(append(file, " more"));
+    QTRY_VERIFY(rec.log.contains(QLatin1String("dirty:") + file));
+    QCOMPARE(rec.log, QStringList{QLatin1String("dirty:") + file});
+
+    // The entry list changes as in the folder's own mode: the folder alone.
+    rec.log.clear();
+    const QString other = folder + QStringLiteral("/other");
+    QVERIFY(VeskTest::writeFile(other, "x"));
+    QTRY_VERIFY(rec.log.contains(QLatin1String("dirty:") + folder));
+    QVERIFY(rec.log.filter(QStringLiteral("created:")).isEmpty());
+    rec.log.clear();
+    QVERIFY(QFile::remove(other));
+    QTRY_VERIFY(rec.log.contains(QLatin1String("dirty:") + folder));
+    QVERIFY(rec.log.filter(QStringLiteral("deleted:")).isEmpty());
+}
+
 void tst_ZDirWatch::burstComesOverSeveralTurns()
 {
     ZDirWatch watch;
