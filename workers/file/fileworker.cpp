@@ -10,8 +10,10 @@
 #include "zuser.h"
 #include "zusergroup.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QMimeDatabase>
+#include <QThread>
 #include <QUrl>
 
 #include <cerrno>
@@ -128,7 +130,12 @@ QString inodeMimeType(mode_t mode)
 }
 
 FileWorker::FileWorker(const QByteArray &poolSocket, const QByteArray &appSocket)
-    : WorkerBase(QByteArrayLiteral("file"), poolSocket, appSocket)
+    : FileWorker(QByteArrayLiteral("file"), poolSocket, appSocket)
+{
+}
+
+FileWorker::FileWorker(const QByteArray &protocol, const QByteArray &poolSocket, const QByteArray &appSocket)
+    : WorkerBase(protocol, poolSocket, appSocket)
 {
 }
 
@@ -141,8 +148,15 @@ FileWorker::~FileWorker()
 
 QByteArray &FileWorker::buffer()
 {
-    if (m_buffer.size() != transferChunkSize()) {
-        m_buffer.resize(transferChunkSize());
+    // A worker thread hands its chunks to the application in memory, where
+    // nothing fills the socket or the processors' caches and each chunk
+    // costs the application one wake-up: measured with bench_get, four
+    // times the chunk streams as fast as a plain read of the file.
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool onWorkerThread = app && QThread::currentThread() != app->thread();
+    const int size = onWorkerThread ? 4 * transferChunkSize() : transferChunkSize();
+    if (m_buffer.size() != size) {
+        m_buffer.resize(size);
     }
     return m_buffer;
 }
