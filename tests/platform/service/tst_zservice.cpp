@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 class tst_ZService : public QObject
 {
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void newServicePath();
     void writtenFilesCountAtNextLookup();
     void unchangedFoldersAreNotReadAgain();
+    void lookupsFromSeveralThreads();
 };
 
 void tst_ZService::queries()
@@ -520,6 +524,41 @@ void tst_ZService::unchangedFoldersAreNotReadAgain()
     fixture.write(fixture.userApplications(), QStringLiteral("another.desktop"), ServiceFixture::application("Another"));
     QVERIFY(ZService::serviceByDesktopName(QStringLiteral("another")));
     QVERIFY(registry->buildCount() > builds);
+}
+
+void tst_ZService::lookupsFromSeveralThreads()
+{
+    ServiceFixture fixture;
+    fixture.write(fixture.userApplications(), QStringLiteral("shared.desktop"), ServiceFixture::application("Shared", "text/plain;"));
+    std::atomic<bool> stop{false};
+    std::atomic<int> misses{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&stop, &misses] {
+            while (!stop.load()) {
+                // Each thread changes its own copies only.
+                const ZService::Ptr service = ZService::serviceByDesktopName(QStringLiteral("shared"));
+                if (!service || service->name() != QLatin1String("Shared")) {
+                    ++misses;
+                    continue;
+                }
+                service->setExec(QStringLiteral("mine"));
+                (void)service->actions();
+            }
+        });
+    }
+    // The folders change under the lookups, so that snapshots are replaced
+    // while other threads still use the old ones.
+    for (int i = 0; i < 30; ++i) {
+        fixture.write(fixture.userApplications(), QStringLiteral("extra%1.desktop").arg(i), ServiceFixture::application("Extra"));
+    }
+    stop = true;
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    QCOMPARE(misses.load(), 0);
+    QCOMPARE(ZService::allServices().size(), 31);
+    QCOMPARE(ZService::serviceByDesktopName(QStringLiteral("shared"))->exec(), QStringLiteral("shared %U"));
 }
 
 VESK_TEST_MAIN(tst_ZService)
