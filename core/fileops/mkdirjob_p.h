@@ -4,6 +4,8 @@
 #include "mkdirjob.h"
 #include "simplejob_p.h"
 
+#include <QUrl>
+
 namespace Vesk
 {
 class MkdirJobPrivate : public SimpleJobPrivate
@@ -15,6 +17,11 @@ public:
     }
 
     static MkdirJob *newJob(const QUrl &url, int command, const QByteArray &packedArgs);
+
+    void workerRedirection(const QUrl &url) override;
+
+    /** Where the worker said the folder is to be made; empty without a redirection. */
+    QUrl m_redirectTo;
 
     Q_DECLARE_PUBLIC(MkdirJob)
 };

@@ -227,8 +227,7 @@ void ListJobPrivate::slotListEntries(const UDSEntryList &list)
 void ListJobPrivate::slotRedirection(const QUrl &url)
 {
     Q_Q(ListJob);
-    if (!ZUrlAuthorized::authorizeUrlAction(QStringLiteral("redirect"), m_url, url)) {
-        qCWarning(VESK_CORE_LOG) << "Redirection from" << m_url << "to" << url << "REJECTED!";
+    if (!admitRedirection(url, IgnoreRefusedRedirection)) {
         return;
     }
     m_redirectionURL = url;

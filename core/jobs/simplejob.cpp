@@ -13,6 +13,7 @@
 #include "veskerror.h"
 #include "workerprotocol_p.h"
 #include "zjobtrackerinterface.h"
+#include "zurlauthorized.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -280,7 +281,40 @@ void SimpleJobPrivate::restartAtRedirection(QUrl *redirectionUrl)
     }
 }
 
+bool SimpleJobPrivate::admitRedirection(const QUrl &url, RefusedRedirection refused, int allowedReturns)
+{
+    Q_Q(SimpleJob);
+    if (!ZUrlAuthorized::authorizeUrlAction(QStringLiteral("redirect"), m_url, url)) {
+        qCWarning(VESK_CORE_LOG) << "Redirection from" << m_url << "to" << url << "REJECTED!";
+        if (refused == FailRefusedRedirection) {
+            q->setError(ERR_ACCESS_DENIED);
+            q->setErrorText(url.toDisplayString());
+        }
+        return false;
+    }
+    if (m_visitedUrls.isEmpty()) {
+        m_visitedUrls.append(m_url);
+    }
+    if (m_visitedUrls.count(url) > allowedReturns || m_visitedUrls.size() > MaxRedirections) {
+        qCWarning(VESK_CORE_LOG) << "Redirection from" << m_url << "to" << url << "ends a cycle after" << m_visitedUrls.size() - 1 << "redirections";
+        q->setError(ERR_CYCLIC_LINK);
+        q->setErrorText(m_url.toDisplayString());
+        return false;
+    }
+    m_visitedUrls.append(url);
+    return true;
+}
+
 bool SimpleJobPrivate::followUrlRedirection(QUrl *redirectionUrl, const std::function<void()> &reportPermanent)
+{
+    return followRedirection(redirectionUrl, reportPermanent, [](const QUrl &url) {
+        return WorkerProtocol::packUrl(url);
+    });
+}
+
+bool SimpleJobPrivate::followRedirection(QUrl *redirectionUrl,
+                                         const std::function<void()> &reportPermanent,
+                                         const std::function<QByteArray(const QUrl &)> &packArguments)
 {
     Q_Q(SimpleJob);
     if (redirectionUrl->isEmpty() || !redirectionUrl->isValid() || q->error()) {
@@ -292,7 +326,7 @@ bool SimpleJobPrivate::followUrlRedirection(QUrl *redirectionUrl, const std::fun
     if (!m_redirectionHandlingEnabled) {
         return false;
     }
-    m_packedArgs = WorkerProtocol::packUrl(*redirectionUrl);
+    m_packedArgs = packArguments(*redirectionUrl);
     restartAtRedirection(redirectionUrl);
     return true;
 }

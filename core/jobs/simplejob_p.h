@@ -7,6 +7,7 @@
 #include "veskcore_export.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -90,6 +91,32 @@ public:
      */
     void restartAtRedirection(QUrl *redirectionUrl);
 
+    /** Most redirections one job follows, whatever their targets. */
+    static constexpr int MaxRedirections = 20;
+
+    /** What admitRedirection() does when the URL-action rules refuse "redirect". */
+    enum RefusedRedirection {
+        /** Only a warning in the log: the job ends with what the worker answers. */
+        IgnoreRefusedRedirection,
+        /** The job's error becomes ERR_ACCESS_DENIED with the target as text. */
+        FailRefusedRedirection,
+    };
+
+    /**
+     * Decides on a redirection to @p url that the worker reported for the
+     * running command; true when the job may follow it once the worker
+     * finishes, and the target is then counted against the job.
+     *
+     * The URL-action rules must allow going from the job's URL to @p url
+     * ("redirect"). A job that would come back to a URL it has already run
+     * on (its first URL or an earlier target) more than @p allowedReturns
+     * times, or follow more than MaxRedirections redirections, has met a
+     * cycle: its error becomes ERR_CYCLIC_LINK with its URL as text, and
+     * the worker is left to finish. A worker that answers every request
+     * with a redirection would otherwise keep the job busy for ever.
+     */
+    bool admitRedirection(const QUrl &url, RefusedRedirection refused, int allowedReturns = 0);
+
     /**
      * For jobs whose command takes only a URL: when the worker redirected
      * to a valid @p redirectionUrl and no error came since, calls
@@ -100,6 +127,8 @@ public:
      * new URL; going there would carry the old failure into a new run.
      */
     bool followUrlRedirection(QUrl *redirectionUrl, const std::function<void()> &reportPermanent);
+    /** As followUrlRedirection(), for commands whose arguments @p packArguments packs anew for the target. */
+    bool followRedirection(QUrl *redirectionUrl, const std::function<void()> &reportPermanent, const std::function<QByteArray(const QUrl &)> &packArguments);
 
     // Read and written by the scheduler.
 
@@ -116,6 +145,11 @@ public:
     /** The job's key in its queue; 0 while the scheduler does not know the job. */
     int m_schedSerial = 0;
     bool m_redirectionHandlingEnabled = true;
+    /**
+     * The URLs the job has run on or been redirected to, its first URL
+     * first; empty until the first redirection.
+     */
+    QList<QUrl> m_visitedUrls;
     /** The worker's sizes and speed become the job's: set as it starts on a worker. */
     bool m_workerSizesShown = true;
 

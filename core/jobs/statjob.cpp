@@ -11,7 +11,6 @@
 #include "workerprotocol_p.h"
 #include "zjobtrackerinterface.h"
 #include "zprotocolinfo.h"
-#include "zurlauthorized.h"
 
 #include <QTimer>
 
@@ -53,10 +52,7 @@ void StatJobPrivate::workerStatEntry(const UDSEntry &entry)
 void StatJobPrivate::workerRedirection(const QUrl &url)
 {
     Q_Q(StatJob);
-    if (!ZUrlAuthorized::authorizeUrlAction(QStringLiteral("redirect"), m_url, url)) {
-        qCWarning(VESK_CORE_LOG) << "Redirection from" << m_url << "to" << url << "REJECTED!";
-        q->setError(ERR_ACCESS_DENIED);
-        q->setErrorText(url.toDisplayString());
+    if (!admitRedirection(url, FailRefusedRedirection)) {
         return;
     }
     m_redirectionURL = url;

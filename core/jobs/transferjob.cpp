@@ -8,7 +8,6 @@
 #include "veskerror.h"
 #include "workerprotocol_p.h"
 #include "zjobtrackerinterface.h"
-#include "zurlauthorized.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -443,20 +442,11 @@ void TransferJob::slotMimetype(const QString &type)
 void TransferJob::slotRedirection(const QUrl &url)
 {
     Q_D(TransferJob);
-    if (!ZUrlAuthorized::authorizeUrlAction(QStringLiteral("redirect"), d->m_url, url)) {
-        qCWarning(VESK_CORE_LOG) << "Redirection from" << d->m_url << "to" << url << "REJECTED!";
-        return;
-    }
-
-    if (d->m_redirectionList.count(url) >= TransferJobPrivate::MaxRepeatedRedirections
-        || d->m_redirectionList.size() >= TransferJobPrivate::MaxRedirections) {
-        setError(ERR_CYCLIC_LINK);
-        setErrorText(d->m_url.toDisplayString());
+    if (!d->admitRedirection(url, TransferJobPrivate::IgnoreRefusedRedirection, TransferJobPrivate::MaxRepeatedRedirections)) {
         return;
     }
 
     d->m_redirectionURL = url;
-    d->m_redirectionList.append(url);
     const QString sslInUse = QStringLiteral("ssl_in_use");
     if (d->incomingMetaData.contains(sslInUse)) {
         addMetaData(QStringLiteral("ssl_was_in_use"), d->incomingMetaData.value(sslInUse));

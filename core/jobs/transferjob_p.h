@@ -23,14 +23,12 @@ public:
     static constexpr int MaxChunkSize = 0xE00000;
     /** An outgoing device is read in steps of at most this many bytes. */
     static constexpr int DeviceReadSize = 65536;
-    /** How often one URL may be a redirection target of one job. */
-    static constexpr int MaxRepeatedRedirections = 6;
     /**
-     * How many redirections one job follows at most, whatever their
-     * targets: a server that makes up a new URL each time must not keep
-     * the job going for ever.
+     * How often a transfer may come back to a URL it has been at: web
+     * servers send a client back to the same page while they set a cookie
+     * or finish a login, so only a longer run counts as a cycle.
      */
-    static constexpr int MaxRedirections = 20;
+    static constexpr int MaxRepeatedRedirections = 6;
 
     TransferJobPrivate(const QUrl &url, int command, const QByteArray &packedArgs, const QByteArray &staticData);
     /** For uploads from @p outgoingDevice, which is not owned and may be destroyed while the job runs. */
@@ -95,7 +93,6 @@ public:
     bool m_errorPage = false;
     QByteArray staticData;
     QUrl m_redirectionURL;
-    QList<QUrl> m_redirectionList;
     QString m_mimetype;
     bool m_mimetypeEmitted = false;
     bool m_closedBeforeStart = false;
