@@ -4,8 +4,10 @@
 // same thing here. A local path names the file of exactly its bytes, also
 // when they are no valid text.
 //
-//   vesk mkdir URL            make a folder
+//   vesk mkdir [-p] URL       make a folder; -p: with its missing parents,
+//                             and no error when it exists
 //   vesk rm URL               delete a file
+//   vesk rm -r URL...         delete files and folders with all they hold
 //   vesk rmdir URL            remove an empty folder
 //   vesk cp [OPTIONS] SRC... DEST   copy files: onto DEST, or into DEST
 //                             when it is an existing folder (needed for
@@ -36,10 +38,12 @@
 // the program exits with 1; a wrong command line prints the usage and
 // exits with 2.
 
+#include "deletejob.h"
 #include "filecopyjob.h"
 #include "filesystemfreespacejob.h"
 #include "listjob.h"
 #include "mkdirjob.h"
+#include "mkpathjob.h"
 #include "simplejob.h"
 #include "statjob.h"
 #include "transferjob.h"
@@ -135,6 +139,56 @@ ZJob *makeChmod(const Arguments &arguments)
         return nullptr;
     }
     return Vesk::chmod(urlFromArgument(arguments.at(1)), mode);
+}
+
+// "mkdir [-p] URL": one folder, or with -p the folder and its missing parents.
+ZJob *makeMkdir(const Arguments &arguments)
+{
+    if (arguments.size() == 2 && arguments.at(0) == "-p") {
+        return Vesk::mkpath(urlFromArgument(arguments.at(1)));
+    }
+    if (arguments.size() == 1 && arguments.at(0) != "-p") {
+        return Vesk::mkdir(urlFromArgument(arguments.at(0)));
+    }
+    printError(QStringLiteral("mkdir needs [-p] URL"));
+    return nullptr;
+}
+
+// "rm URL" deletes one file; "rm -r URL..." files and folders with all they
+// hold, in one delete job.
+ZJob *makeRemove(const Arguments &arguments)
+{
+    Arguments paths;
+    bool recursive = false;
+    bool optionsEnded = false;
+    for (const QByteArray &argument : arguments) {
+        if (optionsEnded || !argument.startsWith('-') || argument == "-") {
+            paths.append(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "-r" || argument == "-R") {
+            recursive = true;
+        } else {
+            printError(QStringLiteral("unknown option '%1' for rm").arg(textOf(argument)));
+            return nullptr;
+        }
+    }
+    if (!recursive) {
+        if (paths.size() != 1) {
+            printError(QStringLiteral("rm needs URL, or -r URL..."));
+            return nullptr;
+        }
+        return Vesk::file_delete(urlFromArgument(paths.first()));
+    }
+    if (paths.isEmpty()) {
+        printError(QStringLiteral("rm -r needs URL..."));
+        return nullptr;
+    }
+    QList<QUrl> urls;
+    for (const QByteArray &path : qAsConst(paths)) {
+        urls.append(urlFromArgument(path));
+    }
+    return Vesk::del(urls);
 }
 
 ZJob *makeSymlink(const Arguments &arguments)
@@ -980,8 +1034,8 @@ ZJob *makeRecent(const Arguments &arguments)
 }
 
 const Command s_commands[] = {
-    {"mkdir", "URL", "make a folder", 1, [](const Arguments &a) { return Vesk::mkdir(urlFromArgument(a.at(0))); }},
-    {"rm", "URL", "delete a file", 1, [](const Arguments &a) { return Vesk::file_delete(urlFromArgument(a.at(0))); }},
+    {"mkdir", "[-p] URL", "make a folder (-p with its missing parents)", -1, makeMkdir},
+    {"rm", "[-r] URL...", "delete a file (-r files and folders with their contents)", -1, makeRemove},
     {"rmdir", "URL", "remove an empty folder", 1, [](const Arguments &a) { return Vesk::rmdir(urlFromArgument(a.at(0))); }},
     {"cp", "[--overwrite] [--resume] [-v] SRC... DEST", "copy files onto DEST or into the folder DEST", -1, [](const Arguments &a) {
          return makeFileTransfer(a, false);
