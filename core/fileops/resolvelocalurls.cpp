@@ -1,0 +1,3 @@
+#include "resolvelocalurls.h"
+
+bool vesk_resolve_local_urls = true;
