@@ -1,0 +1,198 @@
+// bench_delete: a tree of many empty files in many folders deleted with
+// Vesk::del, beside rm -r and GIO (g_file_delete over an enumeration), each
+// on a fresh copy of the same tree in the same run.
+//
+//   bench_delete [--folder DIR] [--folders N] [--files N] [--runs N]
+//
+// The tree (default 100 folders of 100 files) goes below a new temporary
+// folder in DIR (default: the system's temporary folder); making it is not
+// timed. Two ways through the job are measured: the tree's one URL (the
+// "file" worker removes the folders with their contents), and every file
+// and folder as a URL of its own, as a file manager deletes a selection
+// (each removed in the job's I/O thread, classified without a worker).
+// Every figure is the best of --runs runs (default 3).
+
+#include "benchutil.h"
+#include "deletejob.h"
+#include "resolvelocalurls.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using VeskBench::best;
+using VeskBench::fail;
+
+struct Shape {
+    int folders = 100;
+    int files = 100;
+
+    int items() const
+    {
+        return folders * files + folders + 1;
+    }
+};
+
+void makeTree(const QString &path, const Shape &shape)
+{
+    const QByteArray root = QFile::encodeName(path);
+    if (::mkdir(root.constData(), 0755) != 0) {
+        fail("cannot make the tree");
+    }
+    for (int i = 0; i < shape.folders; ++i) {
+        const QByteArray folder = root + "/d" + QByteArray::number(i);
+        if (::mkdir(folder.constData(), 0755) != 0) {
+            fail("cannot make a folder of the tree");
+        }
+        for (int j = 0; j < shape.files; ++j) {
+            const QByteArray file = folder + "/f" + QByteArray::number(j);
+            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                fail("cannot make a file of the tree");
+            }
+            ::close(fd);
+        }
+    }
+}
+
+void checkGone(const QString &path)
+{
+    if (QFileInfo::exists(path)) {
+        fail(QStringLiteral("%1 is still there").arg(path));
+    }
+}
+
+// The tree's URLs as a file manager would pass a selection of all of it:
+// the folders before what they hold.
+QList<QUrl> urlsOf(const QString &path, const Shape &shape)
+{
+    QList<QUrl> urls{QUrl::fromLocalFile(path)};
+    for (int i = 0; i < shape.folders; ++i) {
+        urls.append(QUrl::fromLocalFile(path + QStringLiteral("/d%1").arg(i)));
+    }
+    for (int i = 0; i < shape.folders; ++i) {
+        for (int j = 0; j < shape.files; ++j) {
+            urls.append(QUrl::fromLocalFile(path + QStringLiteral("/d%1/f%2").arg(i).arg(j)));
+        }
+    }
+    return urls;
+}
+
+double deleteOnce(const QString &path, const Shape &shape, bool eachItem)
+{
+    makeTree(path, shape);
+    const QList<QUrl> urls = eachItem ? urlsOf(path, shape) : QList<QUrl>{QUrl::fromLocalFile(path)};
+    vesk_resolve_local_urls = !eachItem;
+    QElapsedTimer timer;
+    timer.start();
+    Vesk::DeleteJob *job = Vesk::del(urls, Vesk::HideProgress);
+    if (!job->exec()) {
+        fail(QStringLiteral("the delete job failed: %1").arg(job->errorString()));
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    vesk_resolve_local_urls = true;
+    checkGone(path);
+    return seconds;
+}
+
+double rmOnce(const QString &path, const Shape &shape)
+{
+    makeTree(path, shape);
+    const double seconds = VeskBench::runProgram(QStringLiteral("rm"), {QStringLiteral("-r"), path});
+    checkGone(path);
+    return seconds;
+}
+
+double gioOnce(const QString &program, const QString &path, const Shape &shape)
+{
+    makeTree(path, shape);
+    QByteArray output;
+    VeskBench::runProgram(program, {path}, &output);
+    const QList<QByteArray> fields = output.trimmed().split(' ');
+    if (fields.size() != 2 || fields.at(1).toLongLong() != shape.items()) {
+        fail("the GIO peer gave an unexpected answer");
+    }
+    checkGone(path);
+    return fields.at(0).toDouble();
+}
+
+void report(const char *what, double seconds, double rm, double gio)
+{
+    // Above 1 means slower than the peer.
+    std::printf("  %-44s %8.3f s   %5.2fx rm -r   %5.2fx gio\n", what, seconds, seconds / rm, seconds / gio);
+}
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::addLibraryPath(QStringLiteral(VESK_BENCH_PLUGINDIR));
+
+    QString base = QDir::tempPath();
+    Shape shape;
+    int runs = 3;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        if (arg == QLatin1String("--folder") && hasValue) {
+            base = args.at(++i);
+        } else if (arg == QLatin1String("--folders") && hasValue) {
+            shape.folders = args.at(++i).toInt();
+        } else if (arg == QLatin1String("--files") && hasValue) {
+            shape.files = args.at(++i).toInt();
+        } else if (arg == QLatin1String("--runs") && hasValue) {
+            runs = args.at(++i).toInt();
+        } else {
+            std::fprintf(stderr, "Usage: %s [--folder DIR] [--folders N] [--files N] [--runs N]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (shape.folders <= 0 || shape.files < 0 || runs <= 0) {
+        fail("the counts must be positive");
+    }
+
+    QTemporaryDir root(base + QStringLiteral("/bench_delete-XXXXXX"));
+    if (!root.isValid()) {
+        fail("cannot make the temporary folder");
+    }
+    VeskBench::ensureRuntimeFolder(root);
+    const QString tree = root.filePath(QStringLiteral("tree"));
+    const QString gio = QStringLiteral(VESK_BENCH_GIO_PEER);
+
+    std::printf("Deleting %d files in %d folders, best of %d runs\n", shape.folders * shape.files, shape.folders, runs);
+    // Warm the worker, the page cache and the peers.
+    deleteOnce(tree, shape, false);
+    rmOnce(tree, shape);
+    gioOnce(gio, tree, shape);
+
+    const double rm = best(runs, [&] {
+        return rmOnce(tree, shape);
+    });
+    const double peer = best(runs, [&] {
+        return gioOnce(gio, tree, shape);
+    });
+    const double whole = best(runs, [&] {
+        return deleteOnce(tree, shape, false);
+    });
+    const double each = best(runs, [&] {
+        return deleteOnce(tree, shape, true);
+    });
+
+    std::printf("  %-44s %8.3f s\n", "rm -r", rm);
+    std::printf("  %-44s %8.3f s\n", "gio", peer);
+    report("Vesk::del, the tree's URL", whole, rm, peer);
+    report("Vesk::del, every item's URL", each, rm, peer);
+    std::printf("  target: Vesk::del within 1.50x of rm -r\n");
+    return 0;
+}
