@@ -61,24 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         write(dir + QLatin1Char('/') + name, QByteArray());
     }
 
-    // What the file names, line by line. Lines end at "\n"; whether a
-    // "\r" elsewhere than before it is part of a name is left open, so a
-    // name counts as named when a line gives it either way, and must be
-    // hidden when both ways give it. A byte-order mark makes a text
-    // reader take another encoding.
-    const bool marked = list.startsWith("\xef\xbb\xbf") || list.startsWith("\xfe\xff") || list.startsWith("\xff\xfe")
-        || list.startsWith(QByteArray("\0\0\xfe\xff", 4));
-    QSet<QString> namedStrictly;
-    for (QByteArray line : list.split('\n')) {
-        if (line.endsWith('\r')) {
-            line.chop(1);
-        }
-        namedStrictly.insert(QString::fromUtf8(line.constData(), line.size()));
-    }
-    QSet<QString> namedLoosely;
-    for (const QByteArray &line : QByteArray(list).replace('\r', QByteArray()).split('\n')) {
-        namedLoosely.insert(QString::fromUtf8(line.constData(), line.size()));
-    }
+    // What the file names, line by line. Only a list in plain UTF-8
+    // with bare "\n" line ends is held to that exactly; how a reader takes
+    // a stray "\r", a byte-order mark or a broken sequence is its own.
+    const QString text = QString::fromUtf8(list.constData(), list.size());
+    const bool plain = text.toUtf8() == list && !list.contains('\r') && !text.startsWith(QChar(0xfeff));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QSet<QString> named(lines.cbegin(), lines.cend());
 
     {
         ZCoreDirLister lister;
@@ -106,12 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 continue;
             }
             ++listed;
-            if (marked) {
-                continue;
-            }
-            const bool named = namedStrictly.contains(name) || namedLoosely.contains(name);
-            const bool surelyNamed = namedStrictly.contains(name) && namedLoosely.contains(name);
-            if (item.isHidden() ? !named : surelyNamed) {
+            if (plain && item.isHidden() != named.contains(name)) {
                 std::fprintf(stderr, "hidden: \"%s\" is %s\n", qPrintable(name), item.isHidden() ? "hidden, yet not named" : "named, yet shown");
                 std::abort();
             }

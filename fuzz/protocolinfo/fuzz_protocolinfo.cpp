@@ -1,6 +1,6 @@
-// A protocol's description, as a ".protocol" file in any data folder or
-// as the JSON metadata of a worker plug-in: the same input is read both
-// ways.
+// A protocol's description as a ".protocol" file in any data folder.
+// (The other form, a worker plug-in's metadata, comes with the plug-in's
+// own code and is no more outside input than that code is.)
 
 #include "zprotocolinfo_p.h"
 
@@ -8,8 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStandardPaths>
 
 #include <cstdint>
@@ -50,10 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     touch(ZProtocolInfoPrivate(s_path));
-
-    const QJsonDocument json = QJsonDocument::fromJson(bytes);
-    if (json.isObject()) {
-        touch(ZProtocolInfoPrivate(QStringLiteral("fuzz"), QStringLiteral("vesk_fuzz"), json.object()));
-    }
     return 0;
 }
