@@ -18,13 +18,45 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_REPLAY_ASAN 1
+#endif
+#if __has_feature(thread_sanitizer)
+#define VESK_REPLAY_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_REPLAY_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VESK_REPLAY_TSAN 1
+#endif
+
+#define VESK_REPLAY_MEMORY_LIMIT_MIB 3072
+#define VESK_REPLAY_STRING(x) #x
+#define VESK_REPLAY_TEXT(x) VESK_REPLAY_STRING(x)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
 namespace fs = std::filesystem;
+
+// An input that makes a decoder run away with memory fails the replay, as
+// it fails the fuzzer, instead of pushing the machine's other tests out.
+// The sanitizers reserve far more address space than they use: under the
+// address sanitizer the limit is on what is resident, under the thread
+// sanitizer there is none.
+#ifdef VESK_REPLAY_ASAN
+extern "C" const char *__asan_default_options()
+{
+    return "hard_rss_limit_mb=" VESK_REPLAY_TEXT(VESK_REPLAY_MEMORY_LIMIT_MIB);
+}
+#endif
 
 namespace
 {
@@ -81,6 +113,11 @@ void run(const std::vector<uint8_t> &bytes)
 
 int main(int argc, char **argv)
 {
+#if !defined(VESK_REPLAY_ASAN) && !defined(VESK_REPLAY_TSAN)
+    const rlim_t bytes = rlim_t(VESK_REPLAY_MEMORY_LIMIT_MIB) << 20;
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
     setupHome();
 
     std::vector<std::string> roots;
