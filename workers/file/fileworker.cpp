@@ -130,7 +130,12 @@ QString inodeMimeType(mode_t mode)
 }
 
 FileWorker::FileWorker(const QByteArray &poolSocket, const QByteArray &appSocket)
-    : WorkerBase(QByteArrayLiteral("file"), poolSocket, appSocket)
+    : FileWorker(QByteArrayLiteral("file"), poolSocket, appSocket)
+{
+}
+
+FileWorker::FileWorker(const QByteArray &protocol, const QByteArray &poolSocket, const QByteArray &appSocket)
+    : WorkerBase(protocol, poolSocket, appSocket)
 {
 }
 

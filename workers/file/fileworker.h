@@ -61,7 +61,10 @@ public:
     /** A time as futimens() takes it. */
     static struct timespec toTimespec(const QDateTime &time);
 
-private:
+protected:
+    /** For a worker of another protocol that works on local files with this one's operations. */
+    FileWorker(const QByteArray &protocol, const QByteArray &poolSocket, const QByteArray &appSocket);
+
     // The bits of "statDetails" this worker understands.
     enum StatDetail : uint {
         StatBasic = 0x1,
@@ -78,6 +81,10 @@ private:
     // The entry for one file: @p st is its lstat() record, @p dirFd and
     // @p name reach it for the link target and MIME type.
     Vesk::UDSEntry makeEntry(const QString &fileName, const struct stat &st, int dirFd, const char *name, uint details, bool readContent);
+    // Removes the folder @p name in @p dirFd with everything in it; @p path names it in errors.
+    Vesk::WorkerResult deleteRecursively(int dirFd, const char *name, const QString &path);
+
+private:
     QString mimeTypeOf(int dirFd, const char *name, const QString &fileName, const struct stat &st, bool readContent);
 
     // Where a copy stands: its source and work file, the offset in both, and
@@ -97,7 +104,6 @@ private:
     // Sends data() chunks of @p fd from its current offset to its end.
     Vesk::WorkerResult sendFile(int fd, const QString &path, Vesk::filesize_t offset, Vesk::filesize_t size);
 
-    Vesk::WorkerResult deleteRecursively(int dirFd, const char *name, const QString &path);
     Vesk::WorkerResult removeFolderContents(int fd, const QString &path);
 
     void closeOpenFile();
