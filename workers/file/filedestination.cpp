@@ -27,16 +27,14 @@ bool haveProcFds()
 
 // Marks a work file as in use for as long as it is open here: other
 // transfers, in this process or another, leave a locked part alone.
-// Without such locks (old kernels) every part counts as free, as before.
+// False only when another one holds it; without such locks (old kernels)
+// every part counts as free, as before.
 bool lockWorkFile(int fd)
 {
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
-        return true;
-    }
-    return errno == EINVAL || errno == ENOSYS || errno == ENOLCK;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 || (errno != EAGAIN && errno != EACCES);
 }
 
 QByteArray procFdPath(int fd)
@@ -299,10 +297,7 @@ int FileDestination::claimPartial()
         ::close(fd);
         return -1;
     }
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
+    if (!lockWorkFile(fd)) {
         // Another transfer is writing it.
         ::close(fd);
         return -1;
