@@ -794,7 +794,12 @@ QUrl childUrl(const QUrl &folder, const QUrl &source)
 {
     const QString sourcePath = source.adjusted(QUrl::StripTrailingSlash).path(QUrl::FullyEncoded);
     QUrl url = folder.adjusted(QUrl::StripTrailingSlash);
-    url.setPath(url.path(QUrl::FullyEncoded) + QLatin1Char('/') + sourcePath.mid(sourcePath.lastIndexOf(QLatin1Char('/')) + 1), QUrl::TolerantMode);
+    // A root folder keeps its slash: "trash:/" and "/" take no second one.
+    QString folderPath = url.path(QUrl::FullyEncoded);
+    if (!folderPath.endsWith(QLatin1Char('/'))) {
+        folderPath += QLatin1Char('/');
+    }
+    url.setPath(folderPath + sourcePath.mid(sourcePath.lastIndexOf(QLatin1Char('/')) + 1), QUrl::TolerantMode);
     return url;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void longListingOfManyEntries();
     void applicationsForType_data();
     void applicationsForType();
+    void trashUrls();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -348,6 +350,33 @@ void tst_Vesk::applicationsForType()
     qputenv("XDG_DATA_DIRS", dataDirs);
     QCOMPARE(status, 0);
     QCOMPARE(output, expected);
+}
+
+void tst_Vesk::trashUrls()
+{
+    // The trash of the test's own data folder, gone afterwards.
+    const QByteArray files = qgetenv("XDG_DATA_HOME") + "/Trash/files";
+    const auto removeTrash = qScopeGuard([] {
+        VeskTest::Bytes::removeTree(qgetenv("XDG_DATA_HOME") + "/Trash");
+    });
+    QVERIFY(writeFile(m_root + "/note.txt", "a note"));
+    QCOMPARE(::mkdir((m_root + "/folder").constData(), 0755), 0);
+    QVERIFY(writeFile(m_root + "/folder/inside", "inside"));
+
+    QCOMPARE(runVesk({"mv", "note.txt", "trash:/"}, m_root), 0);
+    QCOMPARE(runVesk({"mv", "folder", "trash:/"}, m_root), 0);
+    QCOMPARE(namesIn(m_root), QList<QByteArray>());
+    QByteArray output;
+    QCOMPARE(runVesk({"ls", "trash:/"}, m_root, &output), 0);
+    QCOMPARE(output, QByteArray("folder\nnote.txt\n"));
+    QCOMPARE(runVesk({"cat", "trash:/note.txt"}, m_root, &output), 0);
+    QCOMPARE(output, QByteArray("a note"));
+    QCOMPARE(runVesk({"stat", "trash:/note.txt"}, m_root, &output), 0);
+    QVERIFY2(output.contains("\nsize: 6\n"), output.constData());
+
+    QCOMPARE(runVesk({"rm", "trash:/note.txt"}, m_root), 0);
+    QCOMPARE(runVesk({"rm", "-r", "trash:/folder"}, m_root), 0);
+    QCOMPARE(namesIn(files), QList<QByteArray>());
 }
 
 VESK_TEST_MAIN(tst_Vesk)
