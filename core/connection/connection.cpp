@@ -17,6 +17,7 @@ void ConnectionPrivate::setBackend(ConnectionBackend *newBackend)
     delete backend;
     backend = newBackend;
     endPending = false;
+    brokenFrame = false;
     if (!backend) {
         return;
     }
@@ -83,7 +84,9 @@ void ConnectionPrivate::disconnected()
     // answer, its outcome among them, often comes just before its end.
     std::deque<Task> received;
     received.swap(incomingTasks);
+    const bool broken = backend && backend->closedForBrokenFrame();
     q->close();
+    brokenFrame = broken;
     incomingTasks.swap(received);
     if (incomingTasks.empty()) {
         QMetaObject::invokeMethod(q, &Connection::readyRead, Qt::QueuedConnection);
@@ -293,6 +296,11 @@ void Connection::setReadMode(ReadMode mode)
 QString Connection::errorString() const
 {
     return d->backend ? d->backend->errorString() : QString();
+}
+
+bool Connection::closedForBrokenFrame() const
+{
+    return d->brokenFrame;
 }
 }
 

@@ -127,6 +127,13 @@ public:
     /** Why the endpoint failed to connect; empty without endpoint. */
     QString errorString() const;
 
+    /**
+     * The peer's link ended because it sent a frame header that cannot be
+     * read, not because the peer left; kept until another endpoint is
+     * attached.
+     */
+    bool closedForBrokenFrame() const;
+
 Q_SIGNALS:
     /** A message can be read, or the link closed (read() then returns -1). */
     void readyRead();
@@ -166,6 +173,7 @@ public:
     // The peer left after messages that are still to be read; once they
     // are, one more readyRead() tells the reader that the link is gone.
     bool endPending = false;
+    bool brokenFrame = false;
     ConnectionBackend *backend = nullptr;
     Connection *const q;
     bool suspended = false;

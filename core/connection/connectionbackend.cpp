@@ -995,6 +995,7 @@ void ConnectionBackend::forgetStream()
 void ConnectionBackend::closeBrokenLink(const char *header)
 {
     qCWarning(VESK_CORE_LOG) << "Closing the link on" << m_socket << "after a broken frame header" << QByteArray(header, HeaderSize);
+    m_brokenFrame = true;
     m_socket->disconnect(this);
     m_socket->abort();
     forgetStream();

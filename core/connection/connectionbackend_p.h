@@ -138,6 +138,12 @@ public:
     /** Stops or restarts taking frames off a connected socket. */
     void setSuspended(bool enable);
 
+    /** The link was closed because the peer sent a frame header that cannot be read. */
+    bool closedForBrokenFrame() const
+    {
+        return m_brokenFrame;
+    }
+
 Q_SIGNALS:
     void disconnected();
     void commandReceived(const Vesk::Task &task);
@@ -190,6 +196,7 @@ private:
     QByteArray m_payload;
     int m_payloadFilled = 0;
     bool m_disconnectReported = false;
+    bool m_brokenFrame = false;
     // While suspended the socket's read buffer stays at one byte.
     bool m_suspended = false;
     // Set while waitForIncomingTask() runs, so that it learns of an

@@ -69,7 +69,14 @@ void SlavePrivate::reportDeath(Slave *q)
     }
     dead = true;
     stopWatchingProcess();
-    Q_EMIT q->error(ERR_PROCESS_DIED, deathArgument());
+    if (protocolFault.isEmpty()) {
+        Q_EMIT q->error(ERR_PROCESS_DIED, deathArgument());
+    } else {
+        // Nothing died: a job that says so sends its user after a crash
+        // that never happened.
+        Q_EMIT q->error(ERR_INTERNAL,
+                        i18n("The worker for %1 was stopped because it broke the worker protocol: it sent %2.", deathArgument(), protocolFault));
+    }
     Q_EMIT q->slaveDied(q);
 }
 

@@ -32,7 +32,9 @@ public:
 
     /**
      * Closes the channel, marks the handle dead and reports the worker's
-     * death. The caller holds a reference.
+     * death (ERR_PROCESS_DIED), or, when the worker was given up for what
+     * it sent (protocolFault), that fault as ERR_INTERNAL. The caller
+     * holds a reference.
      */
     void reportDeath(Slave *q);
 

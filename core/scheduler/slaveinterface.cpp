@@ -80,6 +80,9 @@ bool SlaveInterface::dispatch()
     int cmd = 0;
     QByteArray data;
     if (d->connection->read(&cmd, data) == -1) {
+        if (d->connection->closedForBrokenFrame()) {
+            d->protocolFault = i18n("a message whose frame header cannot be read");
+        }
         return false;
     }
     return dispatch(cmd, data);
@@ -153,6 +156,7 @@ bool SlaveInterface::dispatch(int cmd, const QByteArray &rawdata)
         UDSEntry entry;
         if (!unpackEntry(rawdata, entry) && !rawdata.isEmpty()) {
             qCWarning(VESK_CORE_LOG) << "Worker sends an entry that cannot be read, dropping worker.";
+            d->protocolFault = i18n("an entry that cannot be read");
             return false;
         }
         Q_EMIT statEntry(entry);
@@ -164,6 +168,7 @@ bool SlaveInterface::dispatch(int cmd, const QByteArray &rawdata)
         UDSEntryList list;
         if (!unpackEntries(rawdata, list)) {
             qCWarning(VESK_CORE_LOG) << "Worker sends an entry that cannot be read, dropping worker.";
+            d->protocolFault = i18n("an entry that cannot be read");
             return false;
         }
         Q_EMIT listEntries(list);
@@ -342,6 +347,7 @@ bool SlaveInterface::dispatch(int cmd, const QByteArray &rawdata)
         break;
     default:
         qCWarning(VESK_CORE_LOG).nospace() << "Worker sends unknown command (" << cmd << "), dropping worker.";
+        d->protocolFault = i18n("an unknown reply (code %1)", cmd);
         return false;
     }
     return true;

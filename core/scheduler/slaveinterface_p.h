@@ -49,6 +49,9 @@ public:
     // Replaces transferTimer where a test drives the clock.
     std::function<qint64()> transferClock;
     bool slaveCalcsSpeed = false;
+    // What the worker sent that broke the protocol and made dispatch()
+    // give it up ("an unknown reply (code 25)"); empty when it was lost.
+    QString protocolFault;
 };
 }
 

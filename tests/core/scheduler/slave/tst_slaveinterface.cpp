@@ -13,6 +13,8 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QLocalSocket>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -61,6 +63,12 @@ bool sameArguments(const QList<QVariant> &actual, const QList<QVariant> &expecte
         }
     }
     return true;
+}
+
+// The error text of a worker given up for breaking the protocol.
+QString protocolFaultText(const QString &argument, const QString &fault)
+{
+    return QStringLiteral("The worker for %1 was stopped because it broke the worker protocol: it sent %2.").arg(argument, fault);
 }
 
 // A handle with its worker end connected.
@@ -198,8 +206,9 @@ private Q_SLOTS:
         link.worker->reply(cmd);
         QTRY_COMPARE(died.count(), 1);
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.first().at(0).toInt(), int(ERR_PROCESS_DIED));
-        QCOMPARE(errors.first().at(1).toString(), argument);
+        // Given up for what it sent, not dead: the error says which.
+        QCOMPARE(errors.first().at(0).toInt(), int(ERR_INTERNAL));
+        QCOMPARE(errors.first().at(1).toString(), protocolFaultText(argument, QStringLiteral("an unknown reply (code %1)").arg(cmd)));
         QVERIFY(!link.slave->isAlive());
         QVERIFY(!link.slave->connection()->isInitialized());
         QTRY_VERIFY(!link.worker->isConnected());
@@ -234,9 +243,54 @@ private Q_SLOTS:
         link.worker->reply(cmd, payload);
         QTRY_COMPARE(died.count(), 1);
         QCOMPARE(errors.count(), 1);
-        QCOMPARE(errors.first().at(0).toInt(), int(ERR_PROCESS_DIED));
+        QCOMPARE(errors.first().at(0).toInt(), int(ERR_INTERNAL));
+        QCOMPARE(errors.first().at(1).toString(), protocolFaultText(QStringLiteral("vtslave"), QStringLiteral("an entry that cannot be read")));
         QCOMPARE(stat.count(), 0);
         QCOMPARE(listed.count(), 0);
+        QVERIFY(!link.slave->isAlive());
+    }
+
+    // A frame header that cannot be read ends the link as a lost peer
+    // would, but the worker is named for its fault, not as crashed; what it
+    // sent before the broken frame still arrives first.
+    void brokenFrameDropsWorker_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("text") << QByteArray("GET / HTTP");
+        QTest::newRow("negative length") << QByteArray("   -10_ 1_");
+        QTest::newRow("hand-over mark from another process") << QByteArray("     5_41*");
+    }
+
+    void brokenFrameDropsWorker()
+    {
+        QFETCH(QByteArray, header);
+
+        Link link;
+        link.slave->setHost(QStringLiteral("h"), 0, QString(), QString());
+        QLocalSocket raw;
+        raw.connectToServer(link.slave->address().path());
+        QVERIFY(raw.waitForConnected(5000));
+        QTRY_VERIFY(link.slave->connection()->isConnected());
+
+        QStringList order;
+        connect(link.slave.get(), &SlaveInterface::finished, this, [&order]() {
+            order << QStringLiteral("finished");
+        });
+        connect(link.slave.get(), &SlaveInterface::error, this, [&order](int code, const QString &text) {
+            order << QStringLiteral("error %1 %2").arg(code).arg(text);
+        });
+        connect(link.slave.get(), &Slave::slaveDied, this, [&order]() {
+            order << QStringLiteral("died");
+        });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("broken frame header")));
+        raw.write(QByteArray("     0_68_") + header + QByteArray(64, 'x'));
+        QTRY_COMPARE(order.count(), 3);
+        QCOMPARE(order,
+                 QStringList({QStringLiteral("finished"),
+                              QStringLiteral("error %1 %2")
+                                  .arg(int(ERR_INTERNAL))
+                                  .arg(protocolFaultText(QStringLiteral("vtslave://h"), QStringLiteral("a message whose frame header cannot be read"))),
+                              QStringLiteral("died")}));
         QVERIFY(!link.slave->isAlive());
     }
 
