@@ -10,6 +10,7 @@
 #include "veskerror.h"
 #include "workerprotocol_p.h"
 #include "zjobtrackerinterface.h"
+#include "zlocalizedstring.h"
 #include "zprotocolinfo.h"
 
 #include <QTimer>
@@ -40,6 +41,8 @@ void StatJobPrivate::startOnWorker(Slave *slave)
     Q_Q(StatJob);
     outgoingMetaData.insert(QStringLiteral("statSide"), m_bSource ? QStringLiteral("source") : QStringLiteral("dest"));
     outgoingMetaData.insert(QStringLiteral("statDetails"), QString::number(uint(m_details)));
+    m_askedWorker = true;
+    m_workerSentEntry = false;
 
     SimpleJobPrivate::startOnWorker(slave);
 }
@@ -47,6 +50,7 @@ void StatJobPrivate::startOnWorker(Slave *slave)
 void StatJobPrivate::workerStatEntry(const UDSEntry &entry)
 {
     m_statResult = entry;
+    m_workerSentEntry = true;
 }
 
 void StatJobPrivate::workerRedirection(const QUrl &url)
@@ -124,6 +128,17 @@ void StatJob::slotFinished()
             Q_EMIT permanentRedirection(this, d->m_url, d->m_redirectionURL);
         })) {
         return;
+    }
+    // A worker that reports success without saying what it found would
+    // hand the caller an empty entry as the attributes of the URL. Not
+    // when it redirected and the job does not follow: the caller goes on
+    // at the new URL itself.
+    if (!error() && d->m_askedWorker && !d->m_workerSentEntry && d->m_redirectionURL.isEmpty()) {
+        qCWarning(VESK_CORE_LOG) << "Worker finished the stat of" << d->m_url << "without an entry";
+        setError(ERR_INTERNAL);
+        setErrorText(i18n("The worker for the %1 protocol finished examining %2 without sending what it found.",
+                          d->m_url.scheme(),
+                          d->m_url.toDisplayString()));
     }
     SimpleJob::slotFinished();
 }

@@ -29,6 +29,11 @@ public:
     QUrl m_redirectionURL;
     bool m_bSource = true;
     StatDetails m_details = StatDefaultDetails;
+    // Whether a worker was asked, and whether the one asked last answered
+    // with an entry: an entry kept from before a redirection is no answer
+    // of the worker that runs on the new URL.
+    bool m_askedWorker = false;
+    bool m_workerSentEntry = false;
 
     Q_DECLARE_PUBLIC(StatJob)
 };

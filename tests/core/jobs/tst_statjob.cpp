@@ -59,6 +59,8 @@ private Q_SLOTS:
     void localFileErrors_data();
     void localFileErrors();
     void lastEntryWins();
+    void finishWithoutEntry_data();
+    void finishWithoutEntry();
     void redirections_data();
     void redirections();
     void mostLocalUrlOfJob_data();
@@ -241,6 +243,56 @@ void tst_StatJob::lastEntryWins()
     QCOMPARE(job->statResult().stringValue(UDSEntry::UDS_NAME), QStringLiteral("second"));
     // Replaced whole, not merged.
     QVERIFY(!job->statResult().contains(UDSEntry::UDS_SIZE));
+    delete job;
+}
+
+// A worker that reports success without an entry has broken the protocol:
+// the job must not pass an empty entry off as the URL's attributes. The
+// entry must come from the worker that ran last, not from one before a
+// redirection.
+void tst_StatJob::finishWithoutEntry_data()
+{
+    QTest::addColumn<QJsonArray>("rules");
+    QTest::addColumn<QString>("finalPath");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("name");
+
+    const QJsonObject toB = SW::step(QStringLiteral("redirection"), {{QStringLiteral("url"), QStringLiteral("vesktest:/b")}});
+    QTest::newRow("finish alone") << QJsonArray{statRule(QStringLiteral("/a"), {})} << "/a" << int(ERR_INTERNAL) << QString();
+    QTest::newRow("entry without fields") << QJsonArray{statRule(QStringLiteral("/a"), {statEntryStep(QJsonObject())})} << "/a" << 0 << QString();
+    QTest::newRow("redirected worker finishes alone")
+        << QJsonArray{statRule(QStringLiteral("/a"), {statEntryStep(entry(QStringLiteral("a"))), toB}), statRule(QStringLiteral("/b"), {})} << "/b"
+        << int(ERR_INTERNAL) << QStringLiteral("a");
+    QTest::newRow("redirected worker answers")
+        << QJsonArray{statRule(QStringLiteral("/a"), {toB}), statRule(QStringLiteral("/b"), {statEntryStep(entry(QStringLiteral("b")))})} << "/b" << 0
+        << QStringLiteral("b");
+}
+
+void tst_StatJob::finishWithoutEntry()
+{
+    QFETCH(QJsonArray, rules);
+    QFETCH(QString, finalPath);
+    QFETCH(int, error);
+    QFETCH(QString, name);
+
+    ScriptedJobRun run;
+    QVERIFY(run.write(rules));
+    if (error) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Worker finished the stat of .* without an entry")));
+    }
+    StatJob *job = Vesk::stat(scriptedUrl(QStringLiteral("/a")), HideProgress);
+    job->setAutoDelete(false);
+    run.attach(job);
+    QVERIFY(VeskTest::waitForResult(job));
+    QCOMPARE(job->url().path(), finalPath);
+    QCOMPARE(job->error(), error);
+    if (error) {
+        QCOMPARE(job->errorText(),
+                 QStringLiteral("The worker for the vesktest protocol finished examining vesktest:%1 without sending what it found.").arg(finalPath));
+        QVERIFY(job->errorString().contains(job->errorText()));
+    }
+    // What an earlier worker sent is kept, as after every restart.
+    QCOMPARE(job->statResult().stringValue(UDSEntry::UDS_NAME), name);
     delete job;
 }
 
