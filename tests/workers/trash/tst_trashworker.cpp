@@ -18,6 +18,8 @@
 #include "vesktest.h"
 #include "zconfig.h"
 #include "zconfiggroup.h"
+#include "zprotocolinfo.h"
+#include "zprotocolmanager.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -204,6 +206,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void declaresWhatItDoes();
     void trashesFilesAndFolders();
     void takesFreeNames();
     void statsAndLists();
@@ -244,6 +247,28 @@ void tst_TrashWorker::cleanup()
 {
     VeskTest::Bytes::removeTree(m_root);
     m_dir.reset();
+}
+
+void tst_TrashWorker::declaresWhatItDoes()
+{
+    // What jobs go by: moves into the trash are renames on this worker, and
+    // copies out take the original name, not the one in the trash.
+    const QUrl url = trashUrl(QStringLiteral("/"));
+    QCOMPARE(ZProtocolInfo::protocolClass(QStringLiteral("trash")), QStringLiteral(":local"));
+    QVERIFY(ZProtocolManager::supportsListing(url));
+    QVERIFY(ZProtocolManager::supportsReading(url));
+    QVERIFY(ZProtocolManager::supportsDeleting(url));
+    QVERIFY(ZProtocolManager::canDeleteRecursive(url));
+    QVERIFY(ZProtocolManager::supportsMoving(url));
+    QVERIFY(ZProtocolManager::canRenameFromFile(url));
+    QVERIFY(ZProtocolManager::canRenameToFile(url));
+    QVERIFY(!ZProtocolManager::supportsWriting(url));
+    QVERIFY(!ZProtocolManager::supportsMakeDir(url));
+    QCOMPARE(ZProtocolManager::fileNameUsedForCopying(url), ZProtocolInfo::SourceDisplayName);
+    const ZProtocolInfo::ExtraFieldList extra = ZProtocolInfo::extraFields(url);
+    QCOMPARE(extra.size(), 2);
+    QCOMPARE(extra.at(0).type, QVariant::String);
+    QCOMPARE(extra.at(1).type, QVariant::DateTime);
 }
 
 void tst_TrashWorker::trashesFilesAndFolders()
@@ -661,6 +686,15 @@ void tst_TrashWorker::movesAcrossFileSystems()
         QCOMPARE(::pwrite(fd, "end", 3, 4 * 1024 * 1024), ssize_t(3));
         ::close(fd);
     }
+    // Set-ID bits stay only where the copy keeps the owner.
+    const bool root = ::geteuid() == 0;
+    QVERIFY(makeFile(tree + "/own-setuid", "s"));
+    QCOMPARE(::chmod((tree + "/own-setuid").constData(), 04755), 0);
+    if (root) {
+        QVERIFY(makeFile(tree + "/foreign-setuid", "f"));
+        QCOMPARE(::chown((tree + "/foreign-setuid").constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod((tree + "/foreign-setuid").constData(), 06755), 0);
+    }
     QCOMPARE(::chmod((tree + "/sub").constData(), 0705), 0);
     setTimes(tree + "/run.sh", 1000000000);
     setTimes(tree + "/link", 1100000000);
@@ -692,6 +726,10 @@ void tst_TrashWorker::movesAcrossFileSystems()
     const struct stat sparse = lstatOf(copy + "/sparse");
     QCOMPARE(sparse.st_size, off_t(4 * 1024 * 1024 + 3));
     QVERIFY2(sparse.st_blocks * 512 < 1024 * 1024, "the hole was filled");
+    QCOMPARE(modeOf(copy + "/own-setuid"), 04755);
+    if (root) {
+        QCOMPARE(modeOf(copy + "/foreign-setuid"), 0755);
+    }
     QCOMPARE(readFile(filesFolder() + "/single.txt"), QByteArray("single"));
     QCOMPARE(lstatOf(filesFolder() + "/single.txt").st_mtime, time_t(1400000000));
     QVERIFY(infoOf("tree").contains("Path=" + tree + '\n'));
