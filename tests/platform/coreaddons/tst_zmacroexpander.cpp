@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 namespace
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void shellQuoteRefuses();
     void hostileWordsReachTheProgram_data();
     void hostileWordsReachTheProgram();
+    void randomLinesNeverRunAWord();
 
 private:
     QTemporaryDir m_dir;
@@ -188,6 +190,13 @@ void tst_ZMacroExpander::shellQuoteRefuses_data()
     QTest::newRow("backquotes in double quotes") << "echo \"`cat %f`\"";
     QTest::newRow("here-document") << "cat <<EOF\n%f\nEOF";
     QTest::newRow("ansi quotes") << "echo $'x' %f";
+    // A shell reading the string as its command line would parse the output.
+    QTest::newRow("substitution in double quotes") << "sh -c \"echo $(cat %f)\"";
+    // An empty or quoting value would change how the rest is read.
+    QTest::newRow("after a parameter in double quotes") << "sh -c \"cd $HOME; view %f\"";
+    QTest::newRow("after a substitution in double quotes") << "sh -c \"echo `pwd`#%f\"";
+    QTest::newRow("glued to quoted text") << "sh -c 'view '%f";
+    QTest::newRow("glued to escaped text") << "sh -c view\\ %f";
 }
 
 void tst_ZMacroExpander::shellQuoteRefuses()
@@ -214,7 +223,7 @@ void tst_ZMacroExpander::hostileWordsReachTheProgram_data()
     QTest::newRow("nested, double in single") << "sh -c 'sh -c \"REC %F\"'" << true << QStringList();
     QTest::newRow("nested, single in double") << "sh -c \"sh -c 'REC %F'\"" << true << QStringList();
     QTest::newRow("double quotes of the inner shell") << "sh -c 'REC \"x y\" %F'" << true << QStringList{QStringLiteral("x y")};
-    QTest::newRow("command substitution") << "REC \"$(printf '%s' %f)\"" << false << QStringList();
+    QTest::newRow("command substitution") << "x=$(printf '%s' %f); REC \"$x\"" << false << QStringList();
     QTest::newRow("backquotes") << "x=`printf '%s' %f`; REC \"$x\"" << false << QStringList();
     QTest::newRow("substitution in single quotes") << "sh -c 'x=$(printf \"%s\" %f); REC \"$x\"'" << false << QStringList();
 }
@@ -267,6 +276,45 @@ void tst_ZMacroExpander::hostileWordsReachTheProgram()
         QCOMPARE(got, expected);
         QVERIFY2(!QFile::exists(work.path() + QStringLiteral("/MARK")), qPrintable(text));
     }
+}
+
+// Lines put together at random from quoting pieces: whenever the expander
+// accepts one, the shells that read it must not run what the word holds.
+void tst_ZMacroExpander::randomLinesNeverRunAWord()
+{
+    const char *const pieces[] = {"%F", " ", "'", "\"", "$(", ")", "`", "\\", "x", ";", "echo ", "#", "\n", "${X:-", "}", "$", "(", "|", "a=", "\\\""};
+    const int pieceCount = int(sizeof(pieces) / sizeof(pieces[0]));
+    const QString hostile = QStringLiteral("a'b\"c\\d`touch MARK`$(touch MARK);touch MARK|touch MARK\ntouch MARK\n#");
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QRandomGenerator random(20261227);
+    int accepted = 0;
+    for (int round = 0; round < 1500; ++round) {
+        // Plain, or the command line of a shell inside '...' or "...".
+        const int wrap = random.bounded(3);
+        QString line = wrap == 0 ? QStringLiteral("echo ") : wrap == 1 ? QStringLiteral("sh -c 'echo ") : QStringLiteral("sh -c \"echo ");
+        const int length = 2 + random.bounded(10);
+        for (int i = 0; i < length; ++i) {
+            line += QLatin1String(pieces[random.bounded(pieceCount)]);
+        }
+        line += wrap == 0 ? QString() : wrap == 1 ? QStringLiteral("'") : QStringLiteral("\"");
+        WordExpander mx;
+        mx.words = QStringList{hostile, QStringLiteral("two")};
+        QString text = line;
+        if (!mx.expandMacrosShellQuote(text) || !line.contains(QLatin1String("%F"))) {
+            continue;
+        }
+        ++accepted;
+        QProcess sh;
+        sh.setWorkingDirectory(work.path());
+        sh.setProcessChannelMode(QProcess::MergedChannels);
+        sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), text});
+        sh.closeWriteChannel();
+        QVERIFY(sh.waitForFinished(10000));
+        QVERIFY2(!QFile::exists(work.path() + QStringLiteral("/MARK")), qPrintable(QStringLiteral("line: ") + line + QStringLiteral("\nexpanded: ") + text));
+    }
+    QVERIFY2(accepted > 20, qPrintable(QString::number(accepted)));
 }
 
 VESK_TEST_MAIN(tst_ZMacroExpander)
