@@ -50,9 +50,9 @@ constexpr int GetJobs = 200;
 constexpr int GetSize = 48 * 1024;
 // What may stay on the heap after the jobs are gone, beyond what a first
 // round left: a little that arenas and tables keep (70 to 200 KiB were
-// seen, more with more workers). The 1,200 jobs alone take about 2 MiB while they live, so a job,
-// a private part or an entry kept for every run passes the bound; a get's
-// data alone is 48 KiB.
+// seen, more with more workers). The 1,200 jobs alone take about 2 MiB
+// while they live, so a job, a private part or an entry kept for every
+// run passes the bound; a get's data alone is 48 KiB.
 constexpr qint64 LeakBound = 1024 * 1024;
 
 // Bytes the allocator has handed out and not yet been given back.

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "emptytrashjob.h"
 #include "filecopyjob.h"
+#include "filesystemfreespacejob.h"
 #include "listjob.h"
 #include "mkdirjob.h"
 #include "simplejob.h"
@@ -223,6 +224,7 @@ private Q_SLOTS:
     void refusesBadPayloads();
     void movesAcrossFileSystems();
     void failedCrossingLeavesSourceWhole();
+    void keepsTheCopyWhenTheSourceStays();
 
 private:
     // The folder of a second file system for one test, mounted or found.
@@ -571,6 +573,7 @@ void tst_TrashWorker::refusesOtherCommands()
     QCOMPARE(run(Vesk::put(trashUrl(QStringLiteral("/new")), -1, HideProgress)).error, int(ERR_UNSUPPORTED_ACTION));
     QCOMPARE(run(Vesk::mkdir(trashUrl(QStringLiteral("/made")))).error, int(ERR_UNSUPPORTED_ACTION));
     QCOMPARE(run(Vesk::chmod(trashUrl(QStringLiteral("/x")), 0777)).error, int(ERR_UNSUPPORTED_ACTION));
+    QCOMPARE(run(Vesk::fileSystemFreeSpace(trashUrl(QStringLiteral("/")))).error, int(ERR_UNSUPPORTED_ACTION));
     QCOMPARE(namesIn(filesFolder()), QList<QByteArray>{"x"});
     QCOMPARE(modeOf(filesFolder() + "/x"), 0644);
 }
@@ -767,6 +770,30 @@ void tst_TrashWorker::failedCrossingLeavesSourceWhole()
     QCOMPARE(readFile(m_root + "/big/first.txt"), QByteArray("first"));
     QCOMPARE(readFile(m_root + "/big/large.bin"), QByteArray(3 * 1024 * 1024, 'L'));
     QCOMPARE(readFile(m_root + "/large.bin"), QByteArray(3 * 1024 * 1024, 'l'));
+}
+
+void tst_TrashWorker::keepsTheCopyWhenTheSourceStays()
+{
+    if (::geteuid() != 0) {
+        QSKIP("A source that cannot be removed after its copy takes a mount point, which only root can make.");
+    }
+    // The source on another file system holds a mount point: all of it can
+    // be copied, but its removal stops there.
+    Mount other(m_root + "/other", "size=8m");
+    QVERIFY(other.isMounted());
+    const QByteArray tree = m_root + "/other/tree";
+    QVERIFY(makeFile(tree + "/plain.txt", "plain"));
+    Mount busy(tree + "/busy", "size=64k");
+    QVERIFY(busy.isMounted());
+    QVERIFY(makeFile(tree + "/busy/inner.txt", "inner"));
+
+    const Outcome outcome = trash(tree);
+    QCOMPARE(outcome.error, int(ERR_CANNOT_DELETE_ORIGINAL));
+    // Whatever went of the source lives on in the trash, with its info.
+    QCOMPARE(readFile(filesFolder() + "/tree/plain.txt"), QByteArray("plain"));
+    QCOMPARE(readFile(filesFolder() + "/tree/busy/inner.txt"), QByteArray("inner"));
+    QVERIFY(infoOf("tree").contains("Path=" + tree + '\n'));
+    QVERIFY(exists(tree + "/busy"));
 }
 
 VESK_TEST_MAIN(tst_TrashWorker)
