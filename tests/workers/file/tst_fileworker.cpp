@@ -1553,6 +1553,16 @@ void tst_FileWorker::copySparse()
     if (folder.isEmpty()) {
         QSKIP("no second writable file system");
     }
+    // Gone also when a check fails.
+    struct FolderGuard {
+        QByteArray folder;
+        ~FolderGuard()
+        {
+            if (!folder.isEmpty()) {
+                removeTree(folder);
+            }
+        }
+    } guard{acrossFileSystems ? folder : QByteArray()};
     // 3 MiB of data in 64 MiB: holes at the start, between and at the end.
     const QByteArray source = folder + "/sparse";
     const qint64 size = (qint64(64) << 20) + 5;
@@ -1567,9 +1577,6 @@ void tst_FileWorker::copySparse()
     QVERIFY(copied == readFile(source));
     // No more space than the source, give or take a file system's own blocks.
     QVERIFY2(bytesUsedBy(at("copy")) <= used + (qint64(1) << 20), qPrintable(QString::number(bytesUsedBy(at("copy")))));
-    if (acrossFileSystems) {
-        removeTree(folder);
-    }
 }
 
 void tst_FileWorker::diskFullGivesSpaceBack_data()
