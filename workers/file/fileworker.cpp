@@ -550,8 +550,10 @@ WorkerResult FileWorker::removeFolderContents(int fd, const QString &path)
                 const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (child < 0) {
                     const int saved = errno;
+                    // The name lives in the folder's buffer, which closing frees.
+                    const QString failedPath = childPath();
                     ::closedir(dir);
-                    return errnoFailure(saved, Vesk::ERR_CANNOT_REMOVE_FOLDER, childPath());
+                    return errnoFailure(saved, Vesk::ERR_CANNOT_REMOVE_FOLDER, failedPath);
                 }
                 const WorkerResult inner = removeFolderContents(child, childPath());
                 if (!inner.success()) {
@@ -561,8 +563,9 @@ WorkerResult FileWorker::removeFolderContents(int fd, const QString &path)
             }
             if (::unlinkat(fd, name, isDir ? AT_REMOVEDIR : 0) != 0) {
                 const int saved = errno;
+                const QString failedPath = childPath();
                 ::closedir(dir);
-                return errnoFailure(saved, isDir ? Vesk::ERR_CANNOT_REMOVE_FOLDER : Vesk::ERR_CANNOT_DELETE, childPath());
+                return errnoFailure(saved, isDir ? Vesk::ERR_CANNOT_REMOVE_FOLDER : Vesk::ERR_CANNOT_DELETE, failedPath);
             }
             removedAny = true;
         }
