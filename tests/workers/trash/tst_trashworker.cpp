@@ -668,7 +668,7 @@ void tst_TrashWorker::movesAcrossFileSystems()
     std::unique_ptr<Mount> mount;
     const QByteArray other = otherFileSystem(&mount);
     if (other.isEmpty()) {
-        QSKIP("No second file system: not root, and /dev/shm is none or not writable.");
+        QSKIP("No second file system: no tmpfs could be mounted, and /dev/shm is none or not writable.");
     }
     const auto removeOther = qScopeGuard([&] {
         VeskTest::Bytes::removeTree(other + "/tree");
@@ -754,7 +754,9 @@ void tst_TrashWorker::failedCrossingLeavesSourceWhole()
     QVERIFY(QDir().mkpath(QFile::decodeName(filesFolder())));
     QVERIFY(QDir().mkpath(QFile::decodeName(infoFolder())));
     Mount small(filesFolder(), "size=1m");
-    QVERIFY(small.isMounted());
+    if (!small.isMounted()) {
+        QSKIP("This root may mount no tmpfs.");
+    }
 
     QVERIFY(makeFile(m_root + "/big/first.txt", "first"));
     QVERIFY(makeFile(m_root + "/big/large.bin", QByteArray(3 * 1024 * 1024, 'L')));
@@ -780,7 +782,9 @@ void tst_TrashWorker::keepsTheCopyWhenTheSourceStays()
     // The source on another file system holds a mount point: all of it can
     // be copied, but its removal stops there.
     Mount other(m_root + "/other", "size=8m");
-    QVERIFY(other.isMounted());
+    if (!other.isMounted()) {
+        QSKIP("This root may mount no tmpfs.");
+    }
     const QByteArray tree = m_root + "/other/tree";
     QVERIFY(makeFile(tree + "/plain.txt", "plain"));
     Mount busy(tree + "/busy", "size=64k");
