@@ -494,9 +494,13 @@ WorkerResult TrashWorker::rename(const QUrl &src, const QUrl &dest, Vesk::JobFla
 
 WorkerResult TrashWorker::trashLocalFile(const QUrl &src, const QUrl &dest)
 {
-    const QString srcPath = LocalPath::pathOf(src);
+    QString srcPath = LocalPath::pathOf(src);
     if (srcPath.isNull()) {
         return malformedUrl(src);
+    }
+    // A folder named with a slash at the end is trashed under its own name.
+    while (srcPath.size() > 1 && srcPath.endsWith(QLatin1Char('/'))) {
+        srcPath.chop(1);
     }
     const TrashPath target = TrashPath::fromUrl(dest);
     if (!target.isValid()) {

@@ -309,6 +309,12 @@ void tst_TrashWorker::trashesFilesAndFolders()
     QCOMPARE(readFile(filesFolder() + "/moved.txt"), QByteArray("moved"));
     QVERIFY(!exists(m_root + "/moved.txt"));
 
+    // A folder named with a slash at the end keeps its name.
+    QVERIFY(makeFile(m_root + "/slashed/in", "in"));
+    QCOMPARE(trash(m_root + "/slashed/").metaData.value(trashUrlKey(m_root + "/slashed/")), QStringLiteral("trash:/slashed"));
+    QCOMPARE(readFile(filesFolder() + "/slashed/in"), QByteArray("in"));
+    QVERIFY(infoOf("slashed").contains("Path=" + m_root + "/slashed\n"));
+
     QCOMPARE(trash(m_root + "/missing").error, int(ERR_DOES_NOT_EXIST));
     QVERIFY(!exists(infoFolder() + "/missing.trashinfo"));
 }
