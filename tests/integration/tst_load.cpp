@@ -38,7 +38,9 @@
 #define VESK_LOAD_ASAN 1
 #endif
 #ifdef VESK_LOAD_ASAN
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's runtime replaces the allocator, whose own
+// figures then say nothing; not every compiler ships its header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using namespace Vesk;
