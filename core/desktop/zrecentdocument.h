@@ -24,7 +24,8 @@
 class VESKCORE_EXPORT ZRecentDocument
 {
 public:
-    enum RecentDocumentGroup {
+    // Any other value is written as Development.
+    enum RecentDocumentGroup : int {
         Development = 0,
         Office,
         Database,
