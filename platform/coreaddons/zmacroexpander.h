@@ -45,8 +45,11 @@ public:
      * Returns false, leaving @p str unchanged, when the quoting of @p str is
      * malformed (an unterminated quote, $(...) or backquote, a backslash at
      * the end) or when a macro to expand stands where no quoting can keep
-     * its words literal: in a comment, a here-document, ${...}, $((...)),
-     * behind a backslash or a lone "$", or in backquotes inside "...".
+     * its words literal for every reading: in a comment, a here-document,
+     * ${...}, $((...)), behind a backslash or a lone "$", in $(...) or
+     * backquotes inside "...", inside quotes after an expansion in the same
+     * word (whose value the inner reading would depend on), or outside
+     * quotes in a word that already holds quoted or escaped text.
      */
     bool expandMacrosShellQuote(QString &str);
 
