@@ -320,11 +320,15 @@ QStringList DesktopExecParser::resultingArguments() const
         line += QLatin1String(" %f");
     }
 
+    // Pass 1 left the URL macros in place; one that stands where no quoting
+    // keeps a name literal (inside "..." after $HOME, in a comment) would
+    // otherwise reach the program as "%f".
+    const QString beforeUrls = line;
     ZRunMX2 mx2(d->urls);
     if (!mx2.expandMacrosShellQuote(line)) {
-        // Pass 1 took the syntax; a URL macro in a place that cannot be
-        // quoted (a comment, ${...}) then stays as written.
-        qCDebug(VESK_CORE_LOG) << "URL macros left unexpanded in" << line;
+        d->errorMessage = i18n("Syntax error in command %1 coming from %2", beforeUrls, service.entryPath());
+        qCWarning(VESK_CORE_LOG) << "Syntax error in command" << exec << ", service" << service.name();
+        return QStringList();
     }
 
     QStringList result;
@@ -363,7 +367,11 @@ QStringList DesktopExecParser::resultingArguments() const
             return QStringList();
         }
         ZRunMX2 terminalMx2(d->urls);
-        terminalMx2.expandMacrosShellQuote(terminal);
+        if (!terminalMx2.expandMacrosShellQuote(terminal)) {
+            d->errorMessage = i18n("Syntax error in command %1 while trying to run %2", terminal, service.entryPath());
+            qCWarning(VESK_CORE_LOG) << "Syntax error in command" << terminal << ", service" << service.name();
+            return QStringList();
+        }
         result = ZShell::splitArgs(terminal);
         result << QStringLiteral("-e");
     }

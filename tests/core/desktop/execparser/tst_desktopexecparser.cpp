@@ -271,6 +271,8 @@ void tst_DesktopExecParser::errors_data()
     QTest::newRow("not executable, absolute") << "@BIN@/noexec" << n << n << "The program '@BIN@/noexec' is missing executable permissions.";
     QTest::newRow("unterminated quote") << "prog 'a %f" << n << n << "Syntax error in command prog 'a %f coming from @ENTRY@";
     QTest::newRow("unterminated substitution") << "prog $(cat %f" << n << n << "Syntax error in command prog $(cat %f coming from @ENTRY@";
+    QTest::newRow("file macro where no quoting holds") << "sh -c \"cd $HOME; view %f\"" << n << n
+                                                       << "Syntax error in command sh -c \"cd $HOME; view %f\" coming from @ENTRY@";
     QTest::newRow("terminal not found") << "prog" << "Terminal=true\n" << "nosuchterm -x" << "Terminal nosuchterm -x not found while trying to run @ENTRY@";
     QTest::newRow("terminal options malformed") << "prog" << "Terminal=true\nTerminalOptions='oops\n" << "otherterm"
                                                 << "Syntax error in command @BIN@/otherterm 'oops while trying to run @ENTRY@";
