@@ -25,7 +25,7 @@ class ListJob;
  * Removes local files and empty folders for a delete job, in the job's
  * I/O thread; each request is answered by one signal.
  */
-class DeleteJobIOWorker : public QObject
+class VESKCORE_TESTS_EXPORT DeleteJobIOWorker : public QObject
 {
     Q_OBJECT
 
@@ -58,7 +58,7 @@ enum DeleteJobPhase {
     RemovingFolders = 2,
 };
 
-class DeleteJobPrivate : public JobPrivate
+class VESKCORE_TESTS_EXPORT DeleteJobPrivate : public JobPrivate
 {
 public:
     explicit DeleteJobPrivate(const QList<QUrl> &sources);
