@@ -275,8 +275,8 @@ QVariant ZService::property(const QString &name) const
     if (name == QLatin1String("DesktopEntryPath")) {
         return d->entryPath;
     }
-    if (name == QLatin1String("ServiceTypes")) {
-        return d->serviceTypes.isEmpty() ? QVariant() : QVariant(d->serviceTypes);
+    if (name == QLatin1String("ServiceTypes") && !d->serviceTypes.isEmpty()) {
+        return d->serviceTypes;
     }
     if (name == QLatin1String("Library")) {
         const QVariant library = d->properties.value(QStringLiteral("X-Oprel-Library"));

@@ -131,6 +131,8 @@ void tst_ZService::typedProperties_data()
     QTest::newRow("one-item list") << QByteArray("X-Oprel-Protocols=smb") << "X-Oprel-Protocols" << QVariant(QStringList{QStringLiteral("smb")});
     QTest::newRow("text keeps commas") << QByteArray("StartupWMClass=a,b") << "StartupWMClass" << QVariant(QStringLiteral("a,b"));
     QTest::newRow("escapes decoded") << QByteArray("X-Custom=a\\sb\\tc") << "X-Custom" << QVariant(QStringLiteral("a b\tc"));
+    // Listed among the names, so readable too, though it names no type.
+    QTest::newRow("empty service types") << QByteArray("ServiceTypes=") << "ServiceTypes" << QVariant(QStringList());
 }
 
 void tst_ZService::typedProperties()
@@ -147,6 +149,10 @@ void tst_ZService::typedProperties()
     QCOMPARE(value.userType(), expected.userType());
     QCOMPARE(value, expected);
     QVERIFY(service->propertyNames().contains(key));
+    const QStringList names = service->propertyNames();
+    for (const QString &name : names) {
+        QVERIFY2(service->property(name).isValid(), qPrintable(name));
+    }
 }
 
 void tst_ZService::actions()
