@@ -7,6 +7,7 @@
 #include "transferfiles.h"
 
 #include "filecopyjob.h"
+#include "smallfilesystem.h"
 #include "veskerror.h"
 #include "vesktest.h"
 
@@ -17,7 +18,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <sys/mount.h>
+#include <memory>
+
 #include <unistd.h>
 
 using namespace Vesk;
@@ -45,7 +47,7 @@ private:
     QTemporaryDir m_dir;
     QString m_source;
     QString m_small;
-    bool m_mounted = false;
+    std::unique_ptr<VeskTest::SmallFileSystem> m_smallFileSystem;
 };
 
 void tst_FullDisks::initTestCase()
@@ -57,18 +59,15 @@ void tst_FullDisks::initTestCase()
     m_source = m_dir.filePath(QStringLiteral("source"));
     QVERIFY(TransferFiles::write(m_source, SourceBlocks));
     m_small = m_dir.filePath(QStringLiteral("small"));
-    QVERIFY(QDir().mkpath(m_small));
-    m_mounted = ::mount("tmpfs", QFile::encodeName(m_small).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") == 0;
-    if (!m_mounted) {
+    m_smallFileSystem = std::make_unique<VeskTest::SmallFileSystem>(QFile::encodeName(m_small), 4096);
+    if (!m_smallFileSystem->isMounted()) {
         QSKIP("no tmpfs could be mounted");
     }
 }
 
 void tst_FullDisks::cleanupTestCase()
 {
-    if (m_mounted) {
-        ::umount2(QFile::encodeName(m_small).constData(), MNT_DETACH);
-    }
+    m_smallFileSystem.reset();
 }
 
 void tst_FullDisks::cleanup()

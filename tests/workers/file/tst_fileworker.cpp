@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "fileworkertest.h"
+#include "smallfilesystem.h"
 #include "veskerror.h"
 #include "vesktest.h"
 #include "workerfactory.h"
@@ -117,32 +118,7 @@ qint64 bytesUsedBy(const QByteArray &path)
     return ::stat(path.constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
 }
 
-/** A small tmpfs mounted for one test (root only), unmounted with it. */
-class SmallFileSystem
-{
-public:
-    SmallFileSystem(const QByteArray &folder, int kib)
-        : m_folder(folder)
-    {
-        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-        m_mounted = ::geteuid() == 0 && ::mkdir(folder.constData(), 0755) == 0 && ::mount("tmpfs", folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0;
-    }
-    ~SmallFileSystem()
-    {
-        if (m_mounted) {
-            ::umount2(m_folder.constData(), MNT_DETACH);
-        }
-        ::rmdir(m_folder.constData());
-    }
-    bool isMounted() const
-    {
-        return m_mounted;
-    }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-};
+using VeskTest::SmallFileSystem;
 
 QStringList namesOf(const Vesk::UDSEntryList &entries)
 {

@@ -11,6 +11,7 @@
 #include "mkdirjob.h"
 #include "simplejob.h"
 #include "simplejob_p.h"
+#include "smallfilesystem.h"
 #include "statjob.h"
 #include "storedtransferjob.h"
 #include "transferjob.h"
@@ -172,31 +173,7 @@ struct stat lstatOf(const QByteArray &path)
     return st;
 }
 
-/** A small tmpfs mounted on @p folder for one test (root only), unmounted with it. */
-class Mount
-{
-public:
-    Mount(const QByteArray &folder, const char *options)
-        : m_folder(folder)
-    {
-        ::mkdir(m_folder.constData(), 0755);
-        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
-    }
-    ~Mount()
-    {
-        if (m_mounted) {
-            ::umount2(m_folder.constData(), MNT_DETACH);
-        }
-    }
-    bool isMounted() const
-    {
-        return m_mounted;
-    }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-};
+using Mount = VeskTest::SmallFileSystem;
 }
 
 class tst_TrashWorker : public QObject
@@ -651,7 +628,7 @@ void tst_TrashWorker::refusesBadPayloads()
 QByteArray tst_TrashWorker::otherFileSystem(std::unique_ptr<Mount> *mount)
 {
     if (::geteuid() == 0) {
-        mount->reset(new Mount(m_root + "/other", "size=8m"));
+        mount->reset(new Mount(m_root + "/other", 8192));
         if ((*mount)->isMounted()) {
             return m_root + "/other";
         }
@@ -759,7 +736,7 @@ void tst_TrashWorker::failedCrossingLeavesSourceWhole()
     // The trash's files on a file system too small for what is trashed.
     QVERIFY(QDir().mkpath(QFile::decodeName(filesFolder())));
     QVERIFY(QDir().mkpath(QFile::decodeName(infoFolder())));
-    Mount small(filesFolder(), "size=1m");
+    Mount small(filesFolder(), 1024);
     if (!small.isMounted()) {
         QSKIP("This root may mount no tmpfs.");
     }
@@ -787,13 +764,13 @@ void tst_TrashWorker::keepsTheCopyWhenTheSourceStays()
     }
     // The source on another file system holds a mount point: all of it can
     // be copied, but its removal stops there.
-    Mount other(m_root + "/other", "size=8m");
+    Mount other(m_root + "/other", 8192);
     if (!other.isMounted()) {
         QSKIP("This root may mount no tmpfs.");
     }
     const QByteArray tree = m_root + "/other/tree";
     QVERIFY(makeFile(tree + "/plain.txt", "plain"));
-    Mount busy(tree + "/busy", "size=64k");
+    Mount busy(tree + "/busy", 64);
     QVERIFY(busy.isMounted());
     QVERIFY(makeFile(tree + "/busy/inner.txt", "inner"));
 
