@@ -1,6 +1,7 @@
 #include "deletejob.h"
 #include "deletejob_p.h"
 #include "resolvelocalurls.h"
+#include "smallfilesystem.h"
 #include "veskerror.h"
 #include "vesktest.h"
 #include "zdirwatch.h"
@@ -13,8 +14,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Vesk;
@@ -44,33 +43,6 @@ QList<QUrl> urlsOf(const QString &root, const QStringList &names)
     }
     return urls;
 }
-
-/** A small tmpfs mounted on @p folder for one test (root only), unmounted with it. */
-class MountedFolder
-{
-public:
-    explicit MountedFolder(const QString &folder)
-        : m_folder(QFile::encodeName(folder))
-    {
-        m_mounted = ::geteuid() == 0 && ::mkdir(m_folder.constData(), 0755) == 0
-            && ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") == 0;
-    }
-    ~MountedFolder()
-    {
-        if (m_mounted) {
-            ::umount2(m_folder.constData(), MNT_DETACH);
-        }
-        ::rmdir(m_folder.constData());
-    }
-    bool isMounted() const
-    {
-        return m_mounted;
-    }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-};
 
 /**
  * Holds the thread that emits a signal connected to answered(), at its
@@ -249,9 +221,9 @@ void tst_DeleteJob::refusedRemoval()
 
     // Root may remove anything in a read-only folder; a folder that is a
     // mount point it cannot remove (EBUSY).
-    QScopedPointer<MountedFolder> mounted;
+    QScopedPointer<VeskTest::SmallFileSystem> mounted;
     if (::geteuid() == 0) {
-        mounted.reset(new MountedFolder(root + QStringLiteral("/tree/sub/mounted")));
+        mounted.reset(new VeskTest::SmallFileSystem(QFile::encodeName(root + QStringLiteral("/tree/sub/mounted")), 64));
         if (!mounted->isMounted()) {
             QSKIP("cannot mount a tmpfs here");
         }
