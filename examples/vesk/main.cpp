@@ -957,18 +957,15 @@ ZJob *makeFileTransfer(const Arguments &arguments, bool move)
     return new FileTransferJob(transfer);
 }
 
-// Prints the applications for a MIME type, in the user's order of
-// preference, on the next turn of the event loop.
-class ApplicationListJob : public ZJob
+// Work this program does itself rather than through a worker, run on the
+// next turn of the event loop like any job, what it printed flushed.
+class LocalJob : public ZJob
 {
 public:
-    explicit ApplicationListJob(const QString &mimeType)
+    explicit LocalJob(std::function<void()> work)
     {
-        QTimer::singleShot(0, this, [this, mimeType] {
-            const ZService::List services = ZApplicationTrader::queryByMimeType(mimeType);
-            for (const ZService::Ptr &service : services) {
-                std::printf("%s\t%s\n", service->storageId().toUtf8().constData(), service->name().toUtf8().constData());
-            }
+        QTimer::singleShot(0, this, [this, work = std::move(work)] {
+            work();
             if (std::fflush(stdout) != 0) {
                 setError(UserDefinedError);
                 setErrorText(QStringLiteral("cannot write to standard output"));
@@ -982,48 +979,47 @@ public:
     }
 };
 
+// Prints the applications for a MIME type, in the user's order of preference.
+void printApplications(const QString &mimeType)
+{
+    const ZService::List services = ZApplicationTrader::queryByMimeType(mimeType);
+    for (const ZService::Ptr &service : services) {
+        std::printf("%s\t%s\n", service->storageId().toUtf8().constData(), service->name().toUtf8().constData());
+    }
+}
+
 ZJob *makeApplicationList(const Arguments &arguments)
 {
     if (arguments.size() != 2 || arguments.at(0) != "--type" || arguments.at(1).isEmpty()) {
         printError(QStringLiteral("apps needs --type MIMETYPE"));
         return nullptr;
     }
-    return new ApplicationListJob(textOf(arguments.at(1)));
+    const QString mimeType = textOf(arguments.at(1));
+    return new LocalJob([mimeType] {
+        printApplications(mimeType);
+    });
 }
 
-// Lists or records recently used documents, on the next turn of the event loop.
-class RecentDocumentsJob : public ZJob
+// Lists the recently used documents, or records one.
+void recentDocuments(const QUrl &add, const QString &application)
 {
-public:
-    explicit RecentDocumentsJob(const QUrl &add, const QString &application)
-    {
-        QTimer::singleShot(0, this, [this, add, application] {
-            if (!add.isEmpty()) {
-                ZRecentDocument::add(add, application.isEmpty() ? QCoreApplication::applicationName() : application);
-            } else {
-                const QList<QUrl> urls = ZRecentDocument::recentUrls();
-                for (const QUrl &url : urls) {
-                    const QByteArray line = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : url.toString().toUtf8();
-                    std::printf("%s\n", line.constData());
-                }
-                if (std::fflush(stdout) != 0) {
-                    setError(UserDefinedError);
-                    setErrorText(QStringLiteral("cannot write to standard output"));
-                }
-            }
-            emitResult();
-        });
+    if (!add.isEmpty()) {
+        ZRecentDocument::add(add, application.isEmpty() ? QCoreApplication::applicationName() : application);
+        return;
     }
-
-    void start() override
-    {
+    const QList<QUrl> urls = ZRecentDocument::recentUrls();
+    for (const QUrl &url : urls) {
+        const QByteArray line = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : url.toString().toUtf8();
+        std::printf("%s\n", line.constData());
     }
-};
+}
 
 ZJob *makeRecent(const Arguments &arguments)
 {
     if (arguments.isEmpty()) {
-        return new RecentDocumentsJob(QUrl(), QString());
+        return new LocalJob([] {
+            recentDocuments(QUrl(), QString());
+        });
     }
     const bool withApp = arguments.size() == 4 && arguments.at(2) == "--app" && !arguments.at(3).isEmpty();
     if (arguments.at(0) != "--add" || (arguments.size() != 2 && !withApp)) {
@@ -1035,7 +1031,10 @@ ZJob *makeRecent(const Arguments &arguments)
         printError(QStringLiteral("not a URL: %1").arg(textOf(arguments.at(1))));
         return nullptr;
     }
-    return new RecentDocumentsJob(url, withApp ? textOf(arguments.at(3)) : QString());
+    const QString application = withApp ? textOf(arguments.at(3)) : QString();
+    return new LocalJob([url, application] {
+        recentDocuments(url, application);
+    });
 }
 
 const Command s_commands[] = {
