@@ -86,6 +86,7 @@ private Q_SLOTS:
     void namesTakenExactly_data();
     void namesTakenExactly();
     void copyIntoFolderKeepsNames();
+    void treesMadeAndRemoved();
     void listingInOrder_data();
     void listingInOrder();
     void longListingColumns();
@@ -175,6 +176,32 @@ void tst_Vesk::copyIntoFolderKeepsNames()
     for (const QByteArray &name : names) {
         QCOMPARE(readFile(m_root + "/into/" + name), "data of " + name);
     }
+}
+
+// "mkdir -p" makes a folder with its missing parents and takes an existing
+// one for made; "rm -r" removes folders with all they hold, several at once,
+// and keeps what a link inside points to.
+void tst_Vesk::treesMadeAndRemoved()
+{
+    QCOMPARE(runVesk({"mkdir", "-p", "a/b/c"}, m_root), 0);
+    QVERIFY(namesIn(m_root + "/a/b").contains("c"));
+    QCOMPARE(runVesk({"mkdir", "-p", "a/b"}, m_root), 0);
+    QVERIFY(runVesk({"mkdir", "a/b"}, m_root) != 0);
+
+    QVERIFY(writeFile(m_root + "/a/b/c/.hidden file", "x"));
+    QVERIFY(writeFile(m_root + "/a/top", "y"));
+    QCOMPARE(::mkdir((m_root + "/kept").constData(), 0755), 0);
+    QVERIFY(writeFile(m_root + "/kept/inside", "z"));
+    QCOMPARE(::symlink("../kept", (m_root + "/a/link").constData()), 0);
+    QCOMPARE(::mkdir((m_root + "/second").constData(), 0755), 0);
+    QVERIFY(writeFile(m_root + "/second/f", "w"));
+
+    QVERIFY(runVesk({"rm", "a"}, m_root) != 0);
+    QVERIFY(namesIn(m_root).contains("a"));
+    QCOMPARE(runVesk({"rm", "-r", "a", "second"}, m_root), 0);
+    QCOMPARE(namesIn(m_root), (QList<QByteArray>{"kept"}));
+    QCOMPARE(readFile(m_root + "/kept/inside"), QByteArray("z"));
+    QVERIFY(runVesk({"rm", "-r", "missing"}, m_root) != 0);
 }
 
 void tst_Vesk::listingInOrder_data()
