@@ -224,41 +224,52 @@ QString fileTypeName(long long type)
     return QStringLiteral("unknown (%1)").arg(type);
 }
 
-// "drwxr-xr-x": the type letter and the nine permission letters, with the
-// set-id and sticky bits where ls shows them.
-QString modeText(const Vesk::UDSEntry &entry)
+// The letter ls shows for a file type, '-' for a plain file or an unknown one.
+char typeLetter(long long type)
 {
-    const long long type = entry.numberValue(Vesk::UDSEntry::UDS_FILE_TYPE, 0) & S_IFMT;
-    const long long access = entry.numberValue(Vesk::UDSEntry::UDS_ACCESS, 0);
-    QString text(10, QLatin1Char('-'));
-    if (entry.isLink() || type == S_IFLNK) {
-        text[0] = QLatin1Char('l');
-    } else if (type == S_IFDIR) {
-        text[0] = QLatin1Char('d');
-    } else if (type == S_IFIFO) {
-        text[0] = QLatin1Char('p');
-    } else if (type == S_IFSOCK) {
-        text[0] = QLatin1Char('s');
-    } else if (type == S_IFCHR) {
-        text[0] = QLatin1Char('c');
-    } else if (type == S_IFBLK) {
-        text[0] = QLatin1Char('b');
+    switch (type & S_IFMT) {
+    case S_IFLNK:
+        return 'l';
+    case S_IFDIR:
+        return 'd';
+    case S_IFIFO:
+        return 'p';
+    case S_IFSOCK:
+        return 's';
+    case S_IFCHR:
+        return 'c';
+    case S_IFBLK:
+        return 'b';
+    default:
+        return '-';
     }
+}
+
+// The nine permission letters of @p access into text[1] to text[9], with the
+// set-id and sticky bits where ls shows them; text[0] is the type's place.
+void writePermissionLetters(char *text, long long access)
+{
     const char letters[] = "rwxrwxrwx";
     for (int i = 0; i < 9; ++i) {
-        if (access & (0400 >> i)) {
-            text[i + 1] = QLatin1Char(letters[i]);
-        }
+        text[i + 1] = (access & (0400 >> i)) ? letters[i] : '-';
     }
     const auto special = [&](int position, long long bit, char withExecute, char withoutExecute) {
         if (access & bit) {
-            text[position] = QLatin1Char(text.at(position) == QLatin1Char('x') ? withExecute : withoutExecute);
+            text[position] = text[position] == 'x' ? withExecute : withoutExecute;
         }
     };
     special(3, S_ISUID, 's', 'S');
     special(6, S_ISGID, 's', 'S');
     special(9, S_ISVTX, 't', 'T');
-    return text;
+}
+
+// "drwxr-xr-x": the type letter and the nine permission letters.
+QString modeText(const Vesk::UDSEntry &entry)
+{
+    char text[11] = "----------";
+    text[0] = entry.isLink() ? 'l' : typeLetter(entry.numberValue(Vesk::UDSEntry::UDS_FILE_TYPE, 0));
+    writePermissionLetters(text, entry.numberValue(Vesk::UDSEntry::UDS_ACCESS, 0));
+    return QString::fromLatin1(text);
 }
 
 QString entryFieldLine(const Vesk::UDSEntry &entry, uint field)
@@ -384,43 +395,13 @@ QString permissionsText(const Vesk::UDSEntry &entry, bool isLink)
     }
     const ushort fileMode = ushort(entry.numberValue(Vesk::UDSEntry::UDS_FILE_TYPE, unknown));
     char text[12] = "----------";
+    // A link shows as one only when the listing says so.
     if (isLink) {
         text[0] = 'l';
-    } else if (fileMode != unknown) {
-        switch (fileMode & S_IFMT) {
-        case S_IFIFO:
-            text[0] = 'p';
-            break;
-        case S_IFCHR:
-            text[0] = 'c';
-            break;
-        case S_IFDIR:
-            text[0] = 'd';
-            break;
-        case S_IFBLK:
-            text[0] = 'b';
-            break;
-        case S_IFSOCK:
-            text[0] = 's';
-            break;
-        default:
-            break;
-        }
+    } else if (fileMode != unknown && (fileMode & S_IFMT) != S_IFLNK) {
+        text[0] = typeLetter(fileMode);
     }
-    const char letters[] = "rwxrwxrwx";
-    for (int i = 0; i < 9; ++i) {
-        if (permissions & (0400 >> i)) {
-            text[i + 1] = letters[i];
-        }
-    }
-    const auto special = [&](int position, ushort bit, char withExecute, char withoutExecute) {
-        if (permissions & bit) {
-            text[position] = text[position] == 'x' ? withExecute : withoutExecute;
-        }
-    };
-    special(3, S_ISUID, 's', 'S');
-    special(6, S_ISGID, 's', 'S');
-    special(9, S_ISVTX, 't', 'T');
+    writePermissionLetters(text, permissions);
     if (entry.contains(Vesk::UDSEntry::UDS_EXTENDED_ACL)) {
         text[10] = '+';
     }
