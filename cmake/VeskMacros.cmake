@@ -25,6 +25,8 @@ function(vesk_add_library target)
         list(APPEND includes ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
     endforeach()
     add_library(${target} SHARED ${sources})
+    # The test suites link every library of the project.
+    set_property(GLOBAL APPEND PROPERTY VESK_PROJECT_LIBRARIES ${target})
     set_property(TARGET ${target} PROPERTY VESK_LIBS ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
     string(TOUPPER ${ARG_BASENAME} upper)
     string(TOLOWER ${ARG_BASENAME} lower)

@@ -38,6 +38,7 @@
 // the program exits with 1; a wrong command line prints the usage and
 // exits with 2.
 
+#include "commands.h"
 #include "deletejob.h"
 #include "filecopyjob.h"
 #include "filesystemfreespacejob.h"
@@ -54,6 +55,7 @@
 #include "zcompositejob.h"
 #include "zrecentdocument.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -72,64 +74,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace VeskCommands;
+
 namespace
 {
-// The command line as the program got it: names of local files are bytes.
-using Arguments = QList<QByteArray>;
-
-QString textOf(const QByteArray &argument)
-{
-    return QString::fromLocal8Bit(argument);
-}
-
-struct Command {
-    const char *name;
-    const char *arguments;
-    const char *description;
-    // Number of arguments after the command name; -1 when makeJob checks them.
-    int argumentCount;
-    // Makes the job from the arguments, or returns null after printing why not.
-    std::function<ZJob *(const Arguments &arguments)> makeJob;
-};
-
-void printError(const QString &text)
-{
-    std::fprintf(stderr, "vesk: %s\n", qPrintable(text));
-}
-
-// The current folder as the kernel names it.
-QByteArray currentFolder()
-{
-    QByteArray folder(PATH_MAX, Qt::Uninitialized);
-    if (::getcwd(folder.data(), size_t(folder.size()))) {
-        return QByteArray(folder.constData());
-    }
-    return QFile::encodeName(QDir::currentPath());
-}
-
-QUrl urlFromArgument(const QByteArray &argument)
-{
-    if (argument.isEmpty()) {
-        return QUrl();
-    }
-    const QString text = textOf(argument);
-    if (!argument.startsWith('/') && !QUrl(text).isRelative()) {
-        return QUrl::fromUserInput(text, QDir::currentPath(), QUrl::AssumeLocalFile);
-    }
-    // Not through the URL input helper: it trims white space, which would
-    // name another file ("a " is not "a").
-    const QByteArray path = argument.startsWith('/') ? argument : currentFolder() + '/' + argument;
-    if (QFile::encodeName(QFile::decodeName(path)) == path) {
-        return QUrl::fromLocalFile(QFile::decodeName(path));
-    }
-    // Bytes that are no text in the locale's encoding would come back as
-    // other bytes; percent-encoded, the worker takes them as they are.
-    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
-}
-
 ZJob *makeChmod(const Arguments &arguments)
 {
     bool ok = false;
@@ -1042,14 +994,30 @@ const Command s_commands[] = {
 void printUsage()
 {
     std::fprintf(stderr, "usage: vesk COMMAND ARGUMENTS...\n\ncommands:\n");
+    std::vector<const Command *> commands;
     for (const Command &command : s_commands) {
-        const QString synopsis = QStringLiteral("%1 %2").arg(QLatin1String(command.name), QLatin1String(command.arguments));
-        std::fprintf(stderr, "  %-24s %s\n", qPrintable(synopsis), command.description);
+        if (std::none_of(registeredCommands().begin(), registeredCommands().end(), [&command](const Command &other) {
+                return qstrcmp(other.name, command.name) == 0;
+            })) {
+            commands.push_back(&command);
+        }
+    }
+    for (const Command &command : registeredCommands()) {
+        commands.push_back(&command);
+    }
+    for (const Command *command : commands) {
+        const QString synopsis = QStringLiteral("%1 %2").arg(QLatin1String(command->name), QLatin1String(command->arguments));
+        std::fprintf(stderr, "  %-24s %s\n", qPrintable(synopsis), command->description);
     }
 }
 
 const Command *findCommand(const QString &name)
 {
+    for (const Command &command : registeredCommands()) {
+        if (name == QLatin1String(command.name)) {
+            return &command;
+        }
+    }
     for (const Command &command : s_commands) {
         if (name == QLatin1String(command.name)) {
             return &command;
@@ -1070,7 +1038,19 @@ int runJob(ZJob *job)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The command decides which application object it runs on, so it is
+    // looked up before there is one: its name is plain text.
+    const Command *command = argc > 1 ? findCommand(QString::fromLocal8Bit(argv[1])) : nullptr;
+    std::unique_ptr<QCoreApplication> app;
+    if (command && command->needsGui) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+            && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app.reset(new QApplication(argc, argv));
+    } else {
+        app.reset(new QCoreApplication(argc, argv));
+    }
     Arguments arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.append(QByteArray(argv[i]));
@@ -1080,7 +1060,6 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString name = textOf(arguments.takeFirst());
-    const Command *command = findCommand(name);
     if (!command) {
         printError(QStringLiteral("unknown command '%1'").arg(name));
         printUsage();

@@ -1,0 +1,3 @@
+#include "thumbcreatorv2.h"
+
+ThumbCreatorV2::~ThumbCreatorV2() = default;
