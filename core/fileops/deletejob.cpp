@@ -4,6 +4,7 @@
 #include "jobtracker.h"
 #include "jobuidelegateextension.h"
 #include "jobuidelegatefactory.h"
+#include "listedurls_p.h"
 #include "listjob.h"
 #include "resolvelocalurls.h"
 #include "simplejob.h"
@@ -31,48 +32,9 @@ namespace Vesk
 {
 namespace
 {
-// A name is a path below its folder: no component is empty, "." or "..".
-bool isRelativePath(const QString &path)
-{
-    if (path.isEmpty()) {
-        return false;
-    }
-    const QStringList components = path.split(QLatin1Char('/'));
-    for (const QString &component : components) {
-        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String("..")) {
-            return false;
-        }
-    }
-    return true;
-}
-
-QString withoutTrailingSlashes(QString path)
-{
-    while (path.endsWith(QLatin1Char('/'))) {
-        path.chop(1);
-    }
-    return path;
-}
-
-// Whether @p url names an item below @p folder on the same server. A
-// listing's entries may name their own URLs; a worker must not steer a
-// deletion anywhere else through them.
-bool isInside(const QUrl &url, const QUrl &folder)
-{
-    if (!url.isValid() || url.scheme() != folder.scheme() || url.host().compare(folder.host(), Qt::CaseInsensitive) != 0 || url.port() != folder.port()) {
-        return false;
-    }
-    const QString base = withoutTrailingSlashes(folder.path(QUrl::FullyDecoded)) + QLatin1Char('/');
-    const QString path = url.path(QUrl::FullyDecoded);
-    if (!path.startsWith(base)) {
-        return false;
-    }
-    QString relative = path.mid(base.size());
-    if (relative.endsWith(QLatin1Char('/'))) {
-        relative.chop(1);
-    }
-    return isRelativePath(relative);
-}
+using ListedUrls::isInside;
+using ListedUrls::isRelativePath;
+using ListedUrls::withoutTrailingSlashes;
 
 QString localFolderPath(const QUrl &url)
 {

@@ -1,9 +1,15 @@
 #include "zfilesystemtype.h"
+#include "zfilesystemtype_p.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QVector>
+
+#include <utility>
 
 #include <errno.h>
 #include <sys/vfs.h>
@@ -52,6 +58,54 @@ ZFileSystemType::Type typeOfMagic(unsigned long magic)
         return ZFileSystemType::Other;
     }
 }
+
+struct ChosenTypes {
+    QMutex mutex;
+    // Folders (cleaned, absolute) with the type answered below them.
+    QVector<std::pair<QString, ZFileSystemType::Type>> folders;
+    bool any = false;
+};
+
+ChosenTypes &chosenTypes()
+{
+    static ChosenTypes types;
+    return types;
+}
+
+// The type a test chose for @p path, the deepest folder's when several hold it.
+bool chosenType(const QString &path, ZFileSystemType::Type *type)
+{
+    ChosenTypes &types = chosenTypes();
+    QMutexLocker locker(&types.mutex);
+    if (!types.any) {
+        return false;
+    }
+    int best = -1;
+    for (const auto &folder : qAsConst(types.folders)) {
+        const bool below = path == folder.first || path.startsWith(folder.first == QLatin1String("/") ? folder.first : folder.first + QLatin1Char('/'));
+        if (below && folder.first.size() >= best) {
+            best = folder.first.size();
+            *type = folder.second;
+        }
+    }
+    return best >= 0;
+}
+}
+
+void ZFileSystemTypePrivate::setTypeBelow(const QString &folder, ZFileSystemType::Type type)
+{
+    ChosenTypes &types = chosenTypes();
+    QMutexLocker locker(&types.mutex);
+    types.folders.append({QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), type});
+    types.any = true;
+}
+
+void ZFileSystemTypePrivate::clearTypesBelow()
+{
+    ChosenTypes &types = chosenTypes();
+    QMutexLocker locker(&types.mutex);
+    types.folders.clear();
+    types.any = false;
 }
 
 ZFileSystemType::Type ZFileSystemType::fileSystemType(const QString &path)
@@ -60,6 +114,10 @@ ZFileSystemType::Type ZFileSystemType::fileSystemType(const QString &path)
         return Unknown;
     }
     QString probe = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    Type chosen;
+    if (chosenType(probe, &chosen)) {
+        return chosen;
+    }
     for (;;) {
         struct statfs buf;
         int rc;

@@ -1,0 +1,192 @@
+#ifndef VESK_COPYJOB_P_H
+#define VESK_COPYJOB_P_H
+
+#include "copyjob.h"
+#include "job_p.h"
+#include "udsentry.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QTimer;
+
+namespace Vesk
+{
+class ListJob;
+class StatJob;
+
+enum CopyJobPhase {
+    NotStarted = 0,
+    Stating = 1,
+    DirectRenaming = 2,
+    Listing = 3,
+    CreatingFolders = 4,
+    ResolvingFolderConflict = 5,
+    CopyingItems = 6,
+    ResolvingFileConflict = 7,
+    RemovingSourceFolders = 8,
+    SettingFolderTimes = 9,
+};
+
+enum DestinationState {
+    DestinationUnchecked = 0,
+    DestinationIsFolder = 1,
+    DestinationIsFile = 2,
+    DestinationMissing = 3,
+};
+
+class VESKCORE_TESTS_EXPORT CopyJobPrivate : public JobPrivate
+{
+public:
+    CopyJobPrivate(const QList<QUrl> &sources, const QUrl &dest, CopyJob::OperationMode mode, bool destIsTarget);
+
+    static CopyJob *newJob(const QList<QUrl> &sources, const QUrl &dest, CopyJob::OperationMode mode, bool destIsTarget, JobFlags flags);
+
+    // The road, one step each.
+    void begin();
+    void statDestination(const QUrl &url);
+    void onDestinationStated(StatJob *job);
+    void onFreeSpace(bool known, filesize_t available);
+    void examineSource();
+    void nextSource();
+    void skipSource(bool isFolder);
+    void onSourceStatResult(StatJob *job);
+    void onSourceStated(const UDSEntry &entry, const QUrl &srcUrl);
+    /**
+     * Turns one entry into an item or folder to create; false when it was
+     * left out (with a warning) for a name or URL that is refused.
+     */
+    bool addItem(const UDSEntry &entry, const QUrl &srcUrl, bool srcIsDir, const QUrl &destBase);
+    void listSource(const QUrl &src);
+    void addListedEntries(ListJob *job, const UDSEntryList &entries);
+    void tryDirectRename(const QUrl &workerUrl);
+    void onRenameResult(ZJob *job);
+    void renameFallback();
+    void createNextFolder();
+    void makeFolder(const CopyInfo &folder);
+    void onFolderCreated(ZJob *job);
+    void copyNextItem();
+    void startItem(const CopyInfo &item);
+    void startItemSubjob(const CopyInfo &item);
+    Job *linkItem(const QUrl &uSource, const QUrl &uDest, JobFlags flags);
+    void onItemDone(ZJob *job);
+    void removeNextSourceFolder();
+    void onSourceFolderRemoved(ZJob *job);
+    void stampNextFolder();
+    void report();
+    void onItemProgress(filesize_t size);
+    void onItemTotal(filesize_t size);
+    QUrl finalUrl(const QUrl &src, const QUrl &dest) const;
+    void keepAncestors(const QUrl &url, bool isFolder);
+
+    // Where a question will be asked once a handler can answer; until
+    // then each ends the job as it would without one.
+    void renameConflict(ZJob *job);
+    void folderConflict(ZJob *job);
+    void itemConflict(ZJob *job);
+    void itemCopyError(ZJob *job);
+    void badFolderName(const CopyInfo &folder, const QString &text);
+    void badItemName(const CopyInfo &item, const QString &text);
+    void fatSymlink(const CopyInfo &item, const QString &text);
+
+    // The rules that decide a conflict without asking.
+    bool isSkipped(const QString &path) const;
+    bool mayOverwrite(const QString &path) const;
+    bool mayWriteInto(const QString &path) const;
+    void addSkipPrefix(const QString &path);
+
+    /** Ends the job with @p code and @p text through emitResult(). */
+    void fail(int code, const QString &text = QString());
+    /** Ends the job with the error of @p job, as the base's subjob handling does. */
+    void failWith(ZJob *job);
+    /**
+     * The job has ended (a result or a kill): nothing more runs, and the
+     * folder watching it paused is resumed.
+     */
+    void end();
+    /** Notes a local folder whose watching pauses in a move; @p now pauses it at once. */
+    void pauseWatching(const QString &path, bool now);
+    /**
+     * The permissions to give a created item: its source's, or -1 (the
+     * default) when they are unknown, not wanted, or not to be carried.
+     */
+    int permissionsOf(const CopyInfo &item) const;
+    /** A warning that the job's user sees; false when the job was deleted by a receiver. */
+    bool warn(const QString &text);
+    /** The local path of an entry, when its protocol may name one. */
+    QString trustedLocalPath(const UDSEntry &entry, const QUrl &url);
+
+    bool isFreeMove(const QUrl &source) const;
+
+    QUrl m_sharedDest;
+    DestinationState m_sharedDestinationState = DestinationUnchecked;
+    bool m_defaultPermissions = false;
+    bool m_urlsChanged = false;
+    QList<CopyInfo> m_createdFolders;
+    int m_nextFolderToStamp = 0;
+    CopyJob::OperationMode m_operationMode;
+    bool m_destIsTarget;
+    DestinationState destinationState = DestinationUnchecked;
+    CopyJobPhase state = NotStarted;
+    filesize_t m_destFreeSpace = filesize_t(-1);
+    filesize_t m_totalSize = 0;
+    filesize_t m_processedBytes = 0;
+    filesize_t m_currentFileBytes = 0;
+    int m_directRenameCount = 0;
+    int m_filesDone = 0;
+    int m_foldersDone = 0;
+    QList<CopyInfo> files;
+    QList<CopyInfo> dirs;
+    QList<QUrl> m_sourceFoldersToRemove;
+    QList<QUrl> m_sources;
+    int m_sourceCursor = 0;
+    QList<QUrl> m_doneSources;
+    bool m_sourceIsFolder = false;
+    bool m_linkInProgress = false;
+    bool m_singleFile = false;
+    bool m_onlyRenames;
+    QUrl m_dest;
+    QUrl m_sourceDestBase;
+
+    QStringList m_skippedPrefixes;
+    QSet<QString> m_overwritePaths;
+    bool m_autoRenameFiles = false;
+    bool m_autoRenameFolders = false;
+    bool m_autoSkipFiles = false;
+    bool m_autoSkipFolders = false;
+    bool m_overwriteAllFiles = false;
+    bool m_writeIntoAllFolders = false;
+    bool m_overwriteIfOlder = false;
+    bool m_skipBadFolderNames = false;
+    bool m_skipBadFileNames = false;
+    bool m_replaceBadChars = false;
+    bool m_skipFatSymlinks = false;
+    int m_lastConflictError = 0;
+
+    QTimer *m_progressTimer = nullptr;
+    QUrl m_activeSource;
+    QUrl m_activeDest;
+    QStringList m_pausedWatchDirs;
+    bool m_dropSourcePermissions = false;
+
+    /** Folders whose watching this job stopped, to be restarted however it ends. */
+    QStringList m_stoppedWatchDirs;
+    /** Source paths whose items a move renames on the destination's file system. */
+    QStringList m_freeMoveRoots;
+    /** Source folders left out for a name that was refused, with everything below them. */
+    QList<QUrl> m_refusedSourceFolders;
+    bool m_localPathWarned = false;
+    bool m_ended = false;
+    /** A fresh free-space query for the first item is on its way. */
+    bool m_freeSpaceRecheck = false;
+    /** The folder at m_nextFolderToStamp has had its permissions set. */
+    bool m_folderChmodDone = false;
+
+    Q_DECLARE_PUBLIC(CopyJob)
+};
+}
+
+#endif
