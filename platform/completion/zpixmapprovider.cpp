@@ -1,0 +1,7 @@
+#include "zpixmapprovider.h"
+
+ZPixmapProvider::~ZPixmapProvider() = default;
+
+void ZPixmapProvider::virtual_hook(int, void *)
+{
+}

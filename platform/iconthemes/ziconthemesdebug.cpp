@@ -1,0 +1,3 @@
+#include "ziconthemesdebug_p.h"
+
+Q_LOGGING_CATEGORY(BRIX_ICONTHEMES_LOG, "brix.iconthemes", QtWarningMsg)
