@@ -23,7 +23,7 @@ Vesk::AskUserActionInterface::AskUserActionInterface(QObject *parent)
 
 Vesk::AskUserActionInterface::~AskUserActionInterface() = default;
 
-Vesk::AskUserActionInterface *Vesk::findAskUserActionInterface(ZJob *job)
+ZJobUiDelegate *Vesk::jobUiHandlerDelegate(ZJob *job)
 {
     if (!job) {
         return nullptr;
@@ -48,6 +48,11 @@ Vesk::AskUserActionInterface *Vesk::findAskUserActionInterface(ZJob *job)
         }
         delegate = composite->uiDelegate();
     }
+    return delegate;
+}
 
-    return delegate->findChild<AskUserActionInterface *>(QString(), Qt::FindDirectChildrenOnly);
+Vesk::AskUserActionInterface *Vesk::findAskUserActionInterface(ZJob *job)
+{
+    ZJobUiDelegate *delegate = jobUiHandlerDelegate(job);
+    return delegate ? delegate->findChild<AskUserActionInterface *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }

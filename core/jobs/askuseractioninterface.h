@@ -8,6 +8,7 @@
 
 class QWidget;
 class ZJob;
+class ZJobUiDelegate;
 
 namespace Vesk
 {
@@ -104,9 +105,17 @@ private:
 };
 
 /**
+ * The UI delegate whose direct children answer the questions of @p job:
+ * the job's own, else its parent job's (one level only), else the one of
+ * the nearest composite job among its Qt parents, as long as each parent
+ * is a composite job; null when there is none. Every handler interface
+ * is looked up among this delegate's direct children.
+ */
+VESKCORE_EXPORT ZJobUiDelegate *jobUiHandlerDelegate(ZJob *job);
+
+/**
  * The handler through which the user is asked on behalf of @p job: the
- * first direct child of the job's UI delegate (else its parent job's,
- * else the nearest enclosing composite job's) that implements the
+ * first direct child of jobUiHandlerDelegate() that implements the
  * interface; null when there is none.
  */
 VESKCORE_EXPORT AskUserActionInterface *findAskUserActionInterface(ZJob *job);

@@ -18,7 +18,9 @@ void ForkingProcessRunner::launchProcess()
     }
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &ForkingProcessRunner::slotProcessExited);
     connect(process, &QProcess::started, this, &ForkingProcessRunner::slotProcessStarted, Qt::QueuedConnection);
-    connect(process, &QProcess::errorOccurred, this, &ForkingProcessRunner::slotProcessError);
+    // Queued: a start that fails at once must not report before the
+    // factory has returned and the caller could connect.
+    connect(process, &QProcess::errorOccurred, this, &ForkingProcessRunner::slotProcessError, Qt::QueuedConnection);
     process->start();
 }
 

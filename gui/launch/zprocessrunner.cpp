@@ -83,7 +83,7 @@ ZProcessRunner::~ZProcessRunner()
     disconnect(process);
     ZProcess *orphan = process;
     r.orphans.insert(orphan);
-    connect(orphan, &QProcess::finished, orphan, &QObject::deleteLater);
+    connect(orphan, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), orphan, &QObject::deleteLater);
     connect(orphan, &QObject::destroyed, [orphan]() {
         Registry &r = registry();
         QMutexLocker locker(&r.lock);
