@@ -9,7 +9,6 @@
 #include "veskerror.h"
 #include "veskguidebug.h"
 #include "zauthorized.h"
-#include "zdesktopfile.h"
 #include "zlocalizedstring.h"
 #include "zserviceaction.h"
 
@@ -104,7 +103,7 @@ void ApplicationLauncherJobPrivate::checkAndLaunch()
         return;
     }
 
-    if (!serviceEntryPath.isEmpty() && !ZDesktopFile::isAuthorizedDesktopFile(serviceEntryPath)) {
+    if (!serviceEntryPath.isEmpty() && !VeskGuiPrivate::isAuthorizedServiceFile(serviceEntryPath)) {
         auto *handler = jobUiHandler<UntrustedProgramHandlerInterface>(q);
         if (!handler) {
             emitUnauthorized();

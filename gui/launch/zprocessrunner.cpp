@@ -10,6 +10,7 @@
 #include "zrecentdocument.h"
 #include "zwindowsystem.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
@@ -218,7 +219,7 @@ void ZProcessRunner::init(const ZService::Ptr &service,
     Q_UNUSED(iconName)
 
     this->serviceEntryPath = serviceEntryPath;
-    if (service && !serviceEntryPath.isEmpty() && !ZDesktopFile::isAuthorizedDesktopFile(serviceEntryPath)) {
+    if (service && !serviceEntryPath.isEmpty() && !VeskGuiPrivate::isAuthorizedServiceFile(serviceEntryPath)) {
         qCWarning(VESK_GUI) << "No authorization to execute" << serviceEntryPath;
         emitDelayedError(i18n("You are not authorized to execute this file."));
         return;
@@ -375,4 +376,15 @@ bool VeskGuiPrivate::checkStartupNotify(const ZService *service, bool *silent, Q
         *wmclass = windowClass;
     }
     return true;
+}
+
+bool VeskGuiPrivate::isAuthorizedServiceFile(const QString &serviceEntryPath)
+{
+    if (QDir::isRelativePath(serviceEntryPath)) {
+        const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QLatin1String("zservices5/") + serviceEntryPath);
+        if (!installed.isEmpty()) {
+            return ZDesktopFile::isAuthorizedDesktopFile(installed);
+        }
+    }
+    return ZDesktopFile::isAuthorizedDesktopFile(serviceEntryPath);
 }

@@ -143,6 +143,13 @@ namespace VeskGuiPrivate
  * is false, and are written only when not null.
  */
 VESKGUI_EXPORT bool checkStartupNotify(const ZService *service, bool *silent, QByteArray *wmclass);
+
+/**
+ * Whether the desktop file of a service may run without asking: see
+ * ZDesktopFile::isAuthorizedDesktopFile(). A legacy service's entry path
+ * is relative to the "zservices5" folders; it is looked up there.
+ */
+VESKGUI_TESTS_EXPORT bool isAuthorizedServiceFile(const QString &serviceEntryPath);
 }
 
 #endif
