@@ -65,8 +65,9 @@ struct Question {
 
 /**
  * Answers each skip question, on a later turn as a dialog would, with the
- * next of its answers; -1 deletes the handler instead of answering. A
- * hook may change the files before the answer goes out.
+ * next of its answers; -1 deletes the handler instead of answering, -2
+ * answers Cancel for another job and then Skip. A hook may change the
+ * files before the answer goes out.
  */
 class ScriptedAskUser : public VeskTest::SilentAskUser
 {
@@ -84,8 +85,13 @@ public:
             if (beforeAnswer) {
                 beforeAnswer();
             }
-            if (answer < 0) {
+            if (answer == -1) {
                 delete this;
+                return;
+            }
+            if (answer == -2) {
+                Q_EMIT askUserSkipResult(AnswerCancel, nullptr);
+                Q_EMIT askUserSkipResult(AnswerSkip, job);
                 return;
             }
             Q_EMIT askUserSkipResult(SkipDialog_Result(answer), job);
@@ -419,7 +425,8 @@ void tst_ChmodJob::unknownNamesWarned()
 void tst_ChmodJob::ownerChangeRefused_data()
 {
     QTest::addColumn<bool>("withHandler");
-    // -1: the handler goes away instead of answering.
+    // -1: the handler goes away instead of answering; -2: Cancel for
+    // another job of the same handler comes first, then Skip.
     QTest::addColumn<QList<int>>("answers");
     // The files each question named, in order.
     QTest::addColumn<QStringList>("asked");
@@ -429,6 +436,7 @@ void tst_ChmodJob::ownerChangeRefused_data()
     QTest::addColumn<int>("warnings");
 
     QTest::newRow("skip") << true << QList<int>{AnswerSkip, AnswerSkip} << QStringList{"second", "first"} << 0600 << 0600 << 0 << 0;
+    QTest::newRow("answers for another job ignored") << true << QList<int>{-2, -2} << QStringList{"second", "first"} << 0600 << 0600 << 0 << 0;
     QTest::newRow("auto skip") << true << QList<int>{AnswerAutoSkip} << QStringList{"second"} << 0640 << 0600 << 0 << 0;
     QTest::newRow("retry") << true << QList<int>{AnswerRetry, AnswerSkip, AnswerSkip} << QStringList{"second", "second", "first"} << 0600 << 0600 << 0
                            << 0;
