@@ -118,7 +118,17 @@ ZLineEdit *ZComboBox::zLineEdit() const
 void ZComboBox::keyPressEvent(QKeyEvent *event)
 {
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (isReturn && !isEditable()) {
+    if (isReturn && isEditable()) {
+        // The line edit has reported it already; the base class would hand
+        // the same event back to it.
+        if (d->trapReturnKey) {
+            event->accept();
+        } else {
+            event->ignore();
+        }
+        return;
+    }
+    if (isReturn) {
         Q_EMIT returnPressed(currentText());
         Q_EMIT returnPressed();
     }

@@ -20,7 +20,7 @@ class ListJob;
 }
 
 /** The typed text, parsed once per completion. */
-struct ZUrlCompletionTypedUrl {
+struct VESKWIDGETS_TESTS_EXPORT ZUrlCompletionTypedUrl {
     QUrl url;
     QString text;
     bool hasScheme = false;
