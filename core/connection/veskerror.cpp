@@ -10,17 +10,6 @@ QString squeezed(const QString &text)
 {
     return ZStringHandler::csqueeze(text, 80);
 }
-
-// The markup renderer turns entities back into characters, so a file name
-// holding "<", ">" or "&" has to be escaped to come out unchanged.
-QString escapedForMarkup(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return escaped;
-}
 }
 
 QString Vesk::bugReportAddress()
@@ -165,7 +154,7 @@ QString Vesk::buildErrorString(int errorCode, const QString &errorText)
     case ERR_FILE_TOO_LARGE_FOR_DEST:
         return xi18nc("@info",
                       "Cannot transfer <filename>%1</filename> because it is too large. The destination filesystem only supports files up to 4GiB",
-                      escapedForMarkup(errorText));
+                      errorText);
     case ERR_PRIVILEGE_NOT_REQUIRED:
         return i18n("Privilege escalation is not necessary because \n'%1' is owned by the current user.\nPlease retry after changing permissions.", errorText);
     case ERR_SYMLINKS_NOT_SUPPORTED:

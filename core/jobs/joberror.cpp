@@ -26,17 +26,6 @@ struct ErrorDetail {
     QStringList solutions; // rich text
 };
 
-// The markup renderer turns entities back into characters, so markup in a
-// file name must be escaped to come out as written.
-QString escapedForMarkup(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    return escaped;
-}
-
 QString squeezed(const QString &text)
 {
     return ZStringHandler::csqueeze(text, 80);
@@ -625,12 +614,12 @@ ErrorDetail errorDetail(int errorCode, const QString &errorText, const QUrl *req
         d.solutions << s5 << s1;
         break;
     case Vesk::ERR_FILE_TOO_LARGE_FOR_DEST:
-        d.name = xi18nc("@info", "Cannot transfer <filename>%1</filename>", escapedForMarkup(errorText));
+        d.name = xi18nc("@info", "Cannot transfer <filename>%1</filename>", errorText);
         // Rendered as plain text, so the whole sentence is escaped for the rich description.
         d.description = xi18nc("@info",
                                "The file <filename>%1</filename> cannot be transferred, because the destination filesystem does not support files that "
                                "large",
-                               escapedForMarkup(errorText))
+                               errorText)
                             .toHtmlEscaped();
         d.solutions << i18n("Reformat the destination drive to use a filesystem that supports files that large.");
         break;

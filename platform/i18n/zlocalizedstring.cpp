@@ -31,13 +31,59 @@ QString ZLocalizedString::substitute(const QString &text, const QStringList &arg
 QString ZLocalizedString::removeMarkup(const QString &text)
 {
     static const QRegularExpression tags(QStringLiteral("<\\/?(filename|application|command|b|i|emphasis|strong|note|warning|nl|para|interface|resource|envar|icode|bcode|shortcut|message|numid|placeholder|email|link|title|subtitle)\\b[^>]*>"));
-    QString plain = text;
-    plain.replace(QStringLiteral("<nl/>"), QStringLiteral("\n"));
-    plain.remove(tags);
-    plain.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    plain.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    plain.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    QString marked = text;
+    marked.replace(QStringLiteral("<nl/>"), QStringLiteral("\n"));
+    marked.remove(tags);
+    // One pass over the entities, so that an escaped "&amp;lt;" becomes
+    // "&lt;" and never "<".
+    static const struct {
+        QLatin1String entity;
+        QChar character;
+    } entities[] = {
+        {QLatin1String("&lt;"), QLatin1Char('<')},
+        {QLatin1String("&gt;"), QLatin1Char('>')},
+        {QLatin1String("&amp;"), QLatin1Char('&')},
+        {QLatin1String("&quot;"), QLatin1Char('"')},
+        {QLatin1String("&apos;"), QLatin1Char('\'')},
+    };
+    QString plain;
+    plain.reserve(marked.size());
+    for (int i = 0; i < marked.size(); ++i) {
+        if (marked.at(i) == QLatin1Char('&')) {
+            bool decoded = false;
+            for (const auto &entry : entities) {
+                if (QStringView(marked).mid(i).startsWith(entry.entity)) {
+                    plain += entry.character;
+                    i += entry.entity.size() - 1;
+                    decoded = true;
+                    break;
+                }
+            }
+            if (decoded) {
+                continue;
+            }
+        }
+        plain += marked.at(i);
+    }
     return plain;
+}
+
+QString ZLocalizedString::escapeMarkup(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&')) {
+            escaped += QLatin1String("&amp;");
+        } else if (c == QLatin1Char('<')) {
+            escaped += QLatin1String("&lt;");
+        } else if (c == QLatin1Char('>')) {
+            escaped += QLatin1String("&gt;");
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
 }
 
 QString ZLocalizedString::translationDomain()

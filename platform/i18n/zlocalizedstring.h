@@ -17,6 +17,11 @@ namespace ZLocalizedString
 BRIX5I18N_EXPORT QString substitute(const QString &text, const QStringList &arguments);
 /** Turns the semantic markup of xi18n texts into plain text. */
 BRIX5I18N_EXPORT QString removeMarkup(const QString &text);
+/**
+ * Escapes "&", "<" and ">" so that removeMarkup() gives @p text back
+ * exactly: the arguments of a marked-up message are data, not markup.
+ */
+BRIX5I18N_EXPORT QString escapeMarkup(const QString &text);
 /** The translation domain: "vesk5". */
 BRIX5I18N_EXPORT QString translationDomain();
 }
@@ -67,6 +72,19 @@ inline QString format(const char *text, const Args &...args)
     return ZLocalizedString::substitute(QString::fromUtf8(text), list);
 }
 
+// The arguments of a marked-up message are escaped before they go in, so
+// that a file name holding "<nl/>" or "&amp;" shows as it is.
+template<typename... Args>
+inline QString formatMarkup(const char *text, const Args &...args)
+{
+    QStringList list;
+    collect(list, args...);
+    for (QString &argument : list) {
+        argument = ZLocalizedString::escapeMarkup(argument);
+    }
+    return ZLocalizedString::removeMarkup(ZLocalizedString::substitute(QString::fromUtf8(text), list));
+}
+
 template<typename N>
 inline qlonglong plural(N n)
 {
@@ -108,7 +126,7 @@ inline QString i18ncp(const char *context, const char *singular, const char *plu
 template<typename... Args>
 inline QString xi18n(const char *text, const Args &...args)
 {
-    return ZLocalizedString::removeMarkup(ZI18nPrivate::format(text, args...));
+    return ZI18nPrivate::formatMarkup(text, args...);
 }
 
 /** A marked-up message with a context. */
@@ -124,7 +142,7 @@ template<typename N, typename... Args>
 inline QString xi18ncp(const char *context, const char *singular, const char *plural, N n, const Args &...args)
 {
     Q_UNUSED(context);
-    return ZLocalizedString::removeMarkup(i18np(singular, plural, n, args...));
+    return ZI18nPrivate::formatMarkup(ZI18nPrivate::plural(n) == 1 ? singular : plural, n, args...);
 }
 
 /** Marks a text for translation without translating it (used in tables). */
