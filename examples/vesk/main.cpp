@@ -11,11 +11,12 @@
 //   vesk rmdir URL            remove an empty folder
 //   vesk cp [OPTIONS] SRC... DEST   copy files: onto DEST, or into DEST
 //                             when it is an existing folder (needed for
-//                             several sources)
-//   vesk mv [OPTIONS] SRC... DEST   move files the same way
-//       --overwrite           replace existing destinations
-//       --resume              continue partial destinations
+//                             several sources); -r: folders too
+//   vesk mv [OPTIONS] SRC... DEST   move files and folders the same way
+//       --overwrite           replace existing files, write into folders
+//       --resume              continue partial destinations (files only)
 //       -v                    explain a failure in detail
+//   vesk trash URL...         move to the trash; prints each item's trash URL
 //   vesk ln -s TARGET LINK    make a symbolic link holding TARGET as given
 //   vesk chmod MODE URL       set the permissions (octal MODE)
 //   vesk stat URL             print the attributes, one per line
@@ -39,6 +40,7 @@
 // exits with 2.
 
 #include "commands.h"
+#include "copyjob.h"
 #include "deletejob.h"
 #include "filecopyjob.h"
 #include "filesystemfreespacejob.h"
@@ -857,12 +859,98 @@ private:
     QString m_errorString;
 };
 
+// "cp" and "mv" of whole trees: one copy job for all sources. cp copies a
+// folder only with -r; mv renames where it can and moves trees otherwise.
+class TreeTransferJob : public ZCompositeJob
+{
+public:
+    TreeTransferJob(FileTransfer transfer, bool recursive)
+        : m_transfer(std::move(transfer))
+        , m_recursive(recursive)
+    {
+        QTimer::singleShot(0, this, [this] {
+            next();
+        });
+    }
+
+    void start() override
+    {
+    }
+
+    QString errorString() const override
+    {
+        return m_errorString;
+    }
+
+protected:
+    void slotResult(ZJob *job) override
+    {
+        if (job->error()) {
+            m_errorString = job->errorString();
+            if (m_transfer.verbose) {
+                if (auto *failed = qobject_cast<Vesk::Job *>(job)) {
+                    const QStringList details = failed->detailedErrorStrings();
+                    m_errorString += QLatin1Char('\n') + details.value(0) + QLatin1Char('\n') + plainText(details.value(2));
+                }
+            }
+        } else if (auto *stat = qobject_cast<Vesk::StatJob *>(job); stat && stat->statResult().isDir() && !stat->statResult().isLink()) {
+            m_errorString = QStringLiteral("'%1' is a folder; cp copies folders with -r").arg(stat->url().toDisplayString(QUrl::PreferLocalFile));
+            removeSubjob(job);
+            setError(Vesk::ERR_IS_FOLDER);
+            setErrorText(stat->url().toDisplayString());
+            emitResult();
+            return;
+        }
+        ZCompositeJob::slotResult(job);
+        if (!error() && job != m_copy) {
+            next();
+        } else if (!error()) {
+            emitResult();
+        }
+    }
+
+private:
+    void next()
+    {
+        // Without -r every source is stated first: a folder stops cp.
+        if (!m_transfer.move && !m_recursive && m_checked < m_transfer.sources.size()) {
+            addSubjob(Vesk::statDetails(m_transfer.sources.at(m_checked++), Vesk::StatJob::SourceSide, Vesk::StatBasic, Vesk::HideProgress));
+            return;
+        }
+        m_copy = m_transfer.move ? Vesk::move(m_transfer.sources, m_transfer.destination, m_transfer.flags)
+                                 : Vesk::copy(m_transfer.sources, m_transfer.destination, m_transfer.flags);
+        QObject::connect(m_copy, &ZJob::warning, this, [](ZJob *, const QString &text) {
+            printError(text);
+        });
+        auto *progress = new ProgressLine(m_copy);
+        auto *reported = new qulonglong(0);
+        QObject::connect(m_copy, &ZJob::processedAmount, m_copy, [progress, reported](ZJob *, ZJob::Unit unit, qulonglong amount) {
+            if (unit == ZJob::Bytes) {
+                progress->add(qint64(amount) - qint64(*reported));
+                *reported = amount;
+            }
+        });
+        QObject::connect(m_copy, &QObject::destroyed, [progress, reported] {
+            delete progress;
+            delete reported;
+        });
+        addSubjob(m_copy);
+    }
+
+    FileTransfer m_transfer;
+    bool m_recursive;
+    int m_checked = 0;
+    ZJob *m_copy = nullptr;
+    QString m_errorString;
+};
+
 ZJob *makeFileTransfer(const Arguments &arguments, bool move)
 {
     FileTransfer transfer;
     transfer.move = move;
     Arguments paths;
     bool optionsEnded = false;
+    bool recursive = false;
     for (const QByteArray &argument : arguments) {
         if (optionsEnded || !argument.startsWith('-') || argument == "-") {
             paths.append(argument);
@@ -874,6 +962,8 @@ ZJob *makeFileTransfer(const Arguments &arguments, bool move)
             transfer.flags |= Vesk::Resume;
         } else if (argument == "-v") {
             transfer.verbose = true;
+        } else if (!move && (argument == "-r" || argument == "-R")) {
+            recursive = true;
         } else {
             printError(QStringLiteral("unknown option '%1' for %2").arg(textOf(argument), move ? QStringLiteral("mv") : QStringLiteral("cp")));
             return nullptr;
@@ -887,7 +977,33 @@ ZJob *makeFileTransfer(const Arguments &arguments, bool move)
     for (const QByteArray &path : qAsConst(paths)) {
         transfer.sources.append(urlFromArgument(path));
     }
-    return new FileTransferJob(transfer);
+    // Continuing a partial destination is a matter of single files.
+    if (transfer.flags & Vesk::Resume) {
+        return new FileTransferJob(transfer);
+    }
+    return new TreeTransferJob(transfer, recursive);
+}
+
+// "trash URL...": each item to the trash, printing where it landed.
+ZJob *makeTrash(const Arguments &arguments)
+{
+    if (arguments.isEmpty()) {
+        printError(QStringLiteral("trash needs URL..."));
+        return nullptr;
+    }
+    QList<QUrl> urls;
+    for (const QByteArray &argument : arguments) {
+        urls.append(urlFromArgument(argument));
+    }
+    Vesk::CopyJob *job = Vesk::trash(urls, Vesk::HideProgress);
+    QObject::connect(job, &ZJob::warning, job, [](ZJob *, const QString &text) {
+        printError(text);
+    });
+    QObject::connect(job, &Vesk::CopyJob::copyingDone, job, [](Vesk::Job *, const QUrl &, const QUrl &to) {
+        std::printf("%s\n", to.toString().toUtf8().constData());
+        std::fflush(stdout);
+    });
+    return job;
 }
 
 // Work this program does itself rather than through a worker, run on the
@@ -974,12 +1090,13 @@ const Command s_commands[] = {
     {"mkdir", "[-p] URL", "make a folder (-p with its missing parents)", -1, makeMkdir},
     {"rm", "[-r] URL...", "delete a file (-r files and folders with their contents)", -1, makeRemove},
     {"rmdir", "URL", "remove an empty folder", 1, [](const Arguments &a) { return Vesk::rmdir(urlFromArgument(a.at(0))); }},
-    {"cp", "[--overwrite] [--resume] [-v] SRC... DEST", "copy files onto DEST or into the folder DEST", -1, [](const Arguments &a) {
+    {"cp", "[-r] [--overwrite] [--resume] [-v] SRC... DEST", "copy files (-r and folders) onto DEST or into the folder DEST", -1, [](const Arguments &a) {
          return makeFileTransfer(a, false);
      }},
-    {"mv", "[--overwrite] [--resume] [-v] SRC... DEST", "move files onto DEST or into the folder DEST", -1, [](const Arguments &a) {
+    {"mv", "[--overwrite] [--resume] [-v] SRC... DEST", "move files and folders onto DEST or into the folder DEST", -1, [](const Arguments &a) {
          return makeFileTransfer(a, true);
      }},
+    {"trash", "URL...", "move to the trash, printing where each item landed", -1, makeTrash},
     {"ln", "-s TARGET LINK", "make LINK a symbolic link to TARGET", 3, makeSymlink},
     {"chmod", "MODE URL", "set the permissions to the octal MODE", 2, makeChmod},
     {"stat", "URL", "print the attributes of URL", 1, makeStat},
