@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QList>
 
-struct ZIconThemeDirectory {
+struct BRIX5ICONTHEMES_TESTS_EXPORT ZIconThemeDirectory {
     QString path;
     QString context;
     int size = 0;
