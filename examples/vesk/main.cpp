@@ -924,7 +924,7 @@ private:
         });
         auto *progress = new ProgressLine(m_copy);
         auto *reported = new qulonglong(0);
-        QObject::connect(m_copy, &ZJob::processedAmount, m_copy, [progress, reported](ZJob *, ZJob::Unit unit, qulonglong amount) {
+        QObject::connect(m_copy, static_cast<void (ZJob::*)(ZJob *, ZJob::Unit, qulonglong)>(&ZJob::processedAmount), m_copy, [progress, reported](ZJob *, ZJob::Unit unit, qulonglong amount) {
             if (unit == ZJob::Bytes) {
                 progress->add(qint64(amount) - qint64(*reported));
                 *reported = amount;
