@@ -1,7 +1,9 @@
 #include "renamedialog.h"
 #include "renamedialog_p.h"
 
+#include "previewjob.h"
 #include "udsentry.h"
+#include "zfileitemlist.h"
 #include "veskwidgetsdebug.h"
 #include "zfileutils.h"
 #include "zlocalizedstring.h"
@@ -717,6 +719,15 @@ void RenameDialog::resizePanels()
 
 void RenameDialogPrivate::startPreviews(RenameDialog *q)
 {
-    q->showSrcIcon(srcItem);
-    q->showDestIcon(destItem);
+    auto start = [q](const ZFileItem &item,
+                     QLabel *label,
+                     void (RenameDialog::*shown)(const ZFileItem &, const QPixmap &),
+                     void (RenameDialog::*failed)(const ZFileItem &)) {
+        PreviewJob *job = Vesk::filePreview(ZFileItemList{item}, QSize(int(label->width() * 0.9), label->height()));
+        job->setScaleType(PreviewJob::KeepSize);
+        QObject::connect(job, &PreviewJob::gotPreview, q, shown);
+        QObject::connect(job, &PreviewJob::failed, q, failed);
+    };
+    start(srcItem, srcPreviewLabel, &RenameDialog::showSrcPreview, &RenameDialog::showSrcIcon);
+    start(destItem, destPreviewLabel, &RenameDialog::showDestPreview, &RenameDialog::showDestIcon);
 }

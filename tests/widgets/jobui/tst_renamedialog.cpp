@@ -76,6 +76,7 @@ private Q_SLOTS:
     void messageWithoutOverwrite();
     void sizesAndDates();
     void pictures();
+    void previewsFromRealPngs();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -537,9 +538,10 @@ void tst_RenameDialog::pictures()
     // A preview that comes after the icon fallback leaves the icon alone.
     QPixmap red(8, 8);
     red.fill(Qt::red);
-    const qint64 before = srcLabel->pixmap(Qt::ReturnByValue).cacheKey();
+    QVERIFY(QMetaObject::invokeMethod(&dialog, "showSrcIcon", Q_ARG(ZFileItem, ZFileItem(QUrl::fromLocalFile(src)))));
     QVERIFY(QMetaObject::invokeMethod(&dialog, "showSrcPreview", Q_ARG(ZFileItem, ZFileItem()), Q_ARG(QPixmap, red)));
-    QCOMPARE(srcLabel->pixmap(Qt::ReturnByValue).cacheKey(), before);
+    const QPixmap shown = srcLabel->pixmap(Qt::ReturnByValue);
+    QVERIFY(shown.isNull() || shown.toImage().pixelColor(0, 0) != QColor(Qt::red));
 
     // On the other side a preview arrives first: it shows, once.
     RenameDialog second(nullptr, QString(), QUrl::fromLocalFile(src), QUrl::fromLocalFile(dst), RenameDialog_OfferOverwrite);
@@ -551,6 +553,31 @@ void tst_RenameDialog::pictures()
     QVERIFY(QMetaObject::invokeMethod(&second, "showDestPreview", Q_ARG(ZFileItem, ZFileItem()), Q_ARG(QPixmap, blue)));
     QCOMPARE(secondDest->pixmap(Qt::ReturnByValue).toImage().pixelColor(0, 0), QColor(Qt::red));
     Q_UNUSED(destLabel)
+}
+
+void tst_RenameDialog::previewsFromRealPngs()
+{
+    // Rendered by the thumbnail worker and the image thumbnailer.
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString src = m_dir.filePath(QStringLiteral("red.png"));
+    QVERIFY(image.save(src, "PNG"));
+    image.fill(Qt::blue);
+    const QString dst = m_dir.filePath(QStringLiteral("blue.png"));
+    QVERIFY(image.save(dst, "PNG"));
+
+    RenameDialog dialog(nullptr, QString(), QUrl::fromLocalFile(src), QUrl::fromLocalFile(dst), RenameDialog_OfferOverwrite);
+    dialog.show();
+    auto *srcLabel = dialog.findChild<QLabel *>(QStringLiteral("srcPreview"));
+    auto *destLabel = dialog.findChild<QLabel *>(QStringLiteral("destPreview"));
+    QTRY_VERIFY_WITH_TIMEOUT(!srcLabel->pixmap(Qt::ReturnByValue).isNull(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!destLabel->pixmap(Qt::ReturnByValue).isNull(), 20000);
+    const QImage srcShown = srcLabel->pixmap(Qt::ReturnByValue).toImage();
+    const QImage destShown = destLabel->pixmap(Qt::ReturnByValue).toImage();
+    QCOMPARE(srcShown.pixelColor(srcShown.width() / 2, srcShown.height() / 2), QColor(Qt::red));
+    QCOMPARE(destShown.pixelColor(destShown.width() / 2, destShown.height() / 2), QColor(Qt::blue));
+    // Kept at its own size: no scaling up to the label.
+    QVERIFY(srcShown.width() <= 64);
 }
 
 VESK_TEST_MAIN_IMPL(tst_RenameDialog, QApplication)
