@@ -21,6 +21,7 @@
 #include "zcompositejob.h"
 #include "zfileitem.h"
 #include "zgroupid.h"
+#include "zjobuidelegate.h"
 #include "zuserid.h"
 
 #include <QTimer>
@@ -97,6 +98,16 @@ private:
     QString m_errorString;
 };
 
+// A change of owner that fails is asked about through the job's delegate;
+// a widget handler there would need a widget application. With a plain
+// delegate the job goes on and says so in a warning.
+ZJob *chmodItems(const ZFileItemList &items, int permissions, int mask, const QString &user, const QString &group, bool recursive)
+{
+    Vesk::ChmodJob *job = Vesk::chmod(items, permissions, mask, user, group, recursive, Vesk::HideProgress);
+    job->setUiDelegate(new ZJobUiDelegate);
+    return job;
+}
+
 // The URLs of the arguments from @p first on; false after printing why not.
 bool urlsOf(const Arguments &arguments, int first, QList<QUrl> *urls)
 {
@@ -134,7 +145,7 @@ ZJob *makeChmod(const Arguments &arguments)
         return nullptr;
     }
     return new ItemsJob(urls, [mode, recursive](const ZFileItemList &items) {
-        return Vesk::chmod(items, mode, 07777, QString(), QString(), recursive, Vesk::HideProgress);
+        return chmodItems(items, mode, 07777, QString(), QString(), recursive);
     });
 }
 
@@ -177,7 +188,7 @@ ZJob *makeChown(const Arguments &arguments)
     // An empty mask keeps the permission bits, but the job's rule clears
     // the set-ID and sticky bits, as a change of owner should.
     return new ItemsJob(urls, [user, group, recursive](const ZFileItemList &items) {
-        return Vesk::chmod(items, 0, 0, user, group, recursive, Vesk::HideProgress);
+        return chmodItems(items, 0, 0, user, group, recursive);
     });
 }
 

@@ -1,6 +1,7 @@
 // "vesk chmod", "chown", "restore" and "empty-trash" run as users run them,
 // on real temporary trees and the trash of the test's own data folder.
 
+#include "unprivileged.h"
 #include "vesktest.h"
 #include "zuser.h"
 #include "zusergroup.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void chmodRefusals_data();
     void chmodRefusals();
     void chownClearsSpecialBits();
+    void refusedChownIsAWarning();
     void usageNamesTheSpecialBits();
     void restoreAndEmptyTrash();
 
@@ -196,6 +198,23 @@ void tst_VeskTreeOps::chownClearsSpecialBits()
     QCOMPARE(modeOf(folder), 0775);
     QCOMPARE(modeOf(folder + QStringLiteral("/sticky")), 0644);
     QCOMPARE(QFileInfo(folder).ownerId(), user.userId().nativeId());
+}
+
+// An owner change the system refuses does not stop the command; the
+// permissions are still set. Only an ordinary user is refused, so as root
+// this runs as user 65534.
+void tst_VeskTreeOps::refusedChownIsAWarning()
+{
+    if (VeskTest::runsAsRoot()) {
+        QByteArray output;
+        QVERIFY2(VeskTest::passesUnprivileged(QTest::currentTestFunction(), nullptr, &output), output.constData());
+        return;
+    }
+    QVERIFY(makeFile(m_root + QStringLiteral("/f"), 04750));
+    const Run run = runVesk({QStringLiteral("chown"), QStringLiteral("root"), QStringLiteral("f")}, m_root);
+    QVERIFY2(run.exitCode == 0, run.errors.constData());
+    QCOMPARE(run.errors, QByteArray("vesk: warning: Could not modify the ownership of file ") + QFile::encodeName(m_root) + "/f\n");
+    QCOMPARE(modeOf(m_root + QStringLiteral("/f")), 0750);
 }
 
 void tst_VeskTreeOps::usageNamesTheSpecialBits()
