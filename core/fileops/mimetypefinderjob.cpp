@@ -24,6 +24,10 @@ MimeTypeFinderJob::~MimeTypeFinderJob() = default;
 
 void MimeTypeFinderJob::start()
 {
+    if (d->m_started) {
+        return;
+    }
+    d->m_started = true;
     if (!d->m_url.isValid() || d->m_url.scheme().isEmpty()) {
         const QString shown = d->m_url.isValid() ? d->m_url.toDisplayString() : d->m_url.errorString();
         setError(ERR_MALFORMED_URL);

@@ -59,7 +59,12 @@ public:
     /** The type found; empty until the result, and when none was found. */
     QString mimeType() const;
 
-    /** Whether workers may ask for a password; on by default. Effective until start(). */
+    /**
+     * Whether the stat and the get may ask for a password; on by default,
+     * effective until start(). Off, both carry "no-auth-prompt". The
+     * subjobs have no UI delegate of their own, and a job without one
+     * never lets its worker prompt either: nobody could answer.
+     */
     void setAuthenticationPromptEnabled(bool enable);
     bool isAuthenticationPromptEnabled() const;
 

@@ -39,6 +39,7 @@ public:
     QString m_suggestedFileName;
     bool m_followRedirections = true;
     bool m_authenticationPromptEnabled = true;
+    bool m_started = false;
     /** A get announced a type; its later result changes nothing. */
     bool m_mimeTypeAnnounced = false;
 };

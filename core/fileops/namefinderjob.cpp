@@ -18,6 +18,10 @@ NameFinderJob::~NameFinderJob() = default;
 
 void NameFinderJob::start()
 {
+    if (d->m_started) {
+        return;
+    }
+    d->m_started = true;
     if (!d->m_baseUrl.isValid() || d->m_baseUrl.scheme().isEmpty()) {
         qCDebug(VESK_CORE_LOG) << "Malformed URL" << d->m_baseUrl;
         setError(ERR_MALFORMED_URL);

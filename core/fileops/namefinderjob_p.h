@@ -28,6 +28,7 @@ public:
     QUrl m_finalUrl;
     StatJob *m_statJob = nullptr;
     bool m_firstStat = true;
+    bool m_started = false;
     int m_candidatesTried = 0;
     NameFinderJob *const q;
 };
