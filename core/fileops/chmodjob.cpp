@@ -230,7 +230,14 @@ ChmodJob::ChmodJob(ChmodJobPrivate &dd)
     });
 }
 
-ChmodJob::~ChmodJob() = default;
+ChmodJob::~ChmodJob()
+{
+    Q_D(ChmodJob);
+    // The delegate, and the handler in it, outlive this record: they go in
+    // ZJob's destructor, whose news of the handler's end must find nobody.
+    QObject::disconnect(d->m_answerConnection);
+    QObject::disconnect(d->m_handlerGoneConnection);
+}
 
 void ChmodJob::slotResult(ZJob *job)
 {

@@ -66,8 +66,8 @@ struct Question {
 /**
  * Answers each skip question, on a later turn as a dialog would, with the
  * next of its answers; -1 deletes the handler instead of answering, -2
- * answers Cancel for another job and then Skip. A hook may change the
- * files before the answer goes out.
+ * answers Cancel for another job and then Skip, -3 never answers. A hook
+ * may change the files before the answer goes out.
  */
 class ScriptedAskUser : public VeskTest::SilentAskUser
 {
@@ -81,6 +81,9 @@ public:
     {
         questions.append({options, message});
         const int answer = m_answers.isEmpty() ? int(AnswerCancel) : m_answers.takeFirst();
+        if (answer == -3) {
+            return;
+        }
         QTimer::singleShot(0, this, [this, job, answer]() {
             if (beforeAnswer) {
                 beforeAnswer();
@@ -237,6 +240,7 @@ private Q_SLOTS:
     void ownerChangeRefused_data();
     void ownerChangeRefused();
     void retryRepeatsOwnerChange();
+    void killedWhileAsking();
     void ownerChangeKeepsLinkTargets();
 
 private:
@@ -505,6 +509,25 @@ void tst_ChmodJob::retryRepeatsOwnerChange()
     const Outcome outcome = run(Vesk::chmod({item}, 0604, 0777, self, QString(), false, HideProgress), handler);
     QCOMPARE(outcome.error, 0);
     QCOMPARE(modeOf(path), 0604);
+}
+
+// A job killed while its question is open goes with its delegate and the
+// handler in it: the handler's end must not set the dying job going again.
+void tst_ChmodJob::killedWhileAsking()
+{
+    auto *handler = new ScriptedAskUser({-3});
+    const QString self = ZUser(ZUserId::currentEffectiveUserId()).loginName();
+    // The owner change fails on a file that is not there.
+    const ZFileItem item(S_IFREG, 0600, QUrl::fromLocalFile(m_root + QStringLiteral("/missing")));
+    ChmodJob *job = Vesk::chmod({item}, 0604, 0777, self, QString(), false, HideProgress);
+    auto *delegate = new ZJobUiDelegate;
+    job->setUiDelegate(delegate);
+    handler->setParent(delegate);
+    QPointer<ChmodJob> watched(job);
+    QTRY_COMPARE(handler->questions.size(), 1);
+    QVERIFY(job->kill(ZJob::Quietly));
+    QTRY_VERIFY(watched.isNull());
+    QCOMPARE(modeOf(m_root + QStringLiteral("/missing")), -1);
 }
 
 // Between the listing and the owner change an entry is replaced by a link
