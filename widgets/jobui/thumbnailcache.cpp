@@ -53,32 +53,34 @@ QImage readChecked(QIODevice *device, const Expectation &expected)
 {
     QImageReader reader(device, QByteArrayLiteral("png"));
     reader.setAutoTransform(false);
-    // The keys come before the pixels in our pictures and in those of
-    // other programs that follow the standard: a mismatch costs no decode.
-    if (reader.text(uriKey).toUtf8() != expected.uri) {
+    // The size is known from the header; a foreign file that claims more
+    // pixels than any size class holds is not decoded at all.
+    const QSize dimensions = reader.size();
+    if (!dimensions.isValid() || qint64(dimensions.width()) * dimensions.height() > MaximumPixels) {
+        return QImage();
+    }
+    // The reader's own text() splits keys at colons, which every key of
+    // the standard holds: the keys are read from the decoded picture.
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        return QImage();
+    }
+    if (image.text(uriKey).toUtf8() != expected.uri) {
         return QImage();
     }
     bool ok = false;
-    const qint64 mtime = reader.text(mtimeKey).toLongLong(&ok);
+    const qint64 mtime = image.text(mtimeKey).toLongLong(&ok);
     if (!ok || mtime != expected.modificationTime) {
         return QImage();
     }
-    const QString size = reader.text(sizeKey);
+    const QString size = image.text(sizeKey);
     if (!size.isEmpty()) {
         const quint64 recorded = size.toULongLong(&ok);
         if (!ok || recorded != expected.size) {
             return QImage();
         }
     }
-    if (isOutdated(reader.text(softwareKey), expected.thumbnailerVersion)) {
-        return QImage();
-    }
-    const QSize dimensions = reader.size();
-    if (!dimensions.isValid() || qint64(dimensions.width()) * dimensions.height() > MaximumPixels) {
-        return QImage();
-    }
-    QImage image;
-    if (!reader.read(&image)) {
+    if (isOutdated(image.text(softwareKey), expected.thumbnailerVersion)) {
         return QImage();
     }
     return image;

@@ -41,6 +41,7 @@ public:
             log.write(QJsonDocument(QJsonObject{{QStringLiteral("path"), url.path()}, {QStringLiteral("metaData"), metaData}})
                           .toJson(QJsonDocument::Compact)
                       + '\n');
+            log.close();
         }
 
         QFile file(url.path());

@@ -2,13 +2,31 @@
 
 #include "thumbnailcache_p.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
 
 namespace PreviewFixture
 {
+void registerTestMimeTypes()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/mime/packages");
+    QDir().mkpath(folder);
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    for (const char *type : {"application/x-vt-script", "application/x-vt-remote", "application/x-vt-nothing", "image/x-vt-nocache", "image/x-vt-big",
+                             "image/x-vt-seq", "text/x-vt-text"}) {
+        xml += QByteArray("<mime-type type=\"") + type + "\"><comment>vesk test</comment></mime-type>\n";
+    }
+    xml += "</mime-info>\n";
+    QFile file(folder + QLatin1String("/vesktest-preview.xml"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size()) {
+        qFatal("cannot register the test MIME types");
+    }
+}
+
 PreviewOutcome run(Vesk::PreviewJob *job, int timeout)
 {
     PreviewOutcome outcome;

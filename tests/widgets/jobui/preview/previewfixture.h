@@ -26,6 +26,13 @@ struct PreviewOutcome {
 
 namespace PreviewFixture
 {
+/**
+ * Makes the MIME types of the suite's thumbnailers known to the MIME
+ * database of the temporary home (application/x-vt-script and the like).
+ * Call after VeskTest::setupTestEnvironment(), before the database is used.
+ */
+void registerTestMimeTypes();
+
 /** Runs @p job to its result (it deletes itself) and returns what it reported; finished stays false on a time-out. */
 PreviewOutcome run(Vesk::PreviewJob *job, int timeout = 30000);
 

@@ -42,8 +42,7 @@ dev_t deviceOf(const QString &path)
 
 QString textOf(const QString &png, const QString &key)
 {
-    QImageReader reader(png, "png");
-    return reader.text(key);
+    return QImage(png, "png").text(key);
 }
 
 // Rewrites one key of a cached picture (or drops it, for a null value).
@@ -433,6 +432,7 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     VeskTest::setupTestEnvironment();
+    PreviewFixture::registerTestMimeTypes();
     QGuiApplication app(argc, argv);
     tst_PreviewCache test;
     QTEST_SET_MAIN_SOURCE_PATH

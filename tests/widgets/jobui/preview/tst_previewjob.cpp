@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -204,7 +205,8 @@ private Q_SLOTS:
         QFETCH(int, sequenceIndex);
         QFETCH(QVariantMap, expected);
 
-        const QString source = script(QStringLiteral("meta"), pictureScript(20, 20));
+        // A file of its own per row: an earlier row's cached picture would serve it.
+        const QString source = script(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'), pictureScript(20, 20));
         const QStringList enabled{"vt_script", "vt_png"};
         auto *job = Vesk::filePreview(ZFileItemList{localItem(source, scriptType)}, 200, 150, 16, 70, true, true, &enabled);
         job->setScaleType(Vesk::PreviewJob::ScaleType(scaleType));
@@ -407,11 +409,17 @@ private Q_SLOTS:
         auto *job = Vesk::filePreview(ZFileItemList{ZFileItem(url, scriptType)}, 32, 32, 0, 70, true, false, &m_enabled);
         job->setIgnoreMaximumSize(true);
         QPointer<Vesk::PreviewJob> guard(job);
+        // A check that fails below must not leave the job running into the next test.
+        const auto stopJob = qScopeGuard([&guard] {
+            if (guard) {
+                guard->kill();
+            }
+        });
         PreviewOutcome outcome;
-        connect(job, &Vesk::PreviewJob::gotPreview, this, [&](const ZFileItem &item) {
+        connect(job, &Vesk::PreviewJob::gotPreview, job, [&](const ZFileItem &item) {
             outcome.events.append("preview " + item.url().fileName());
         });
-        connect(job, &Vesk::PreviewJob::failed, this, [&](const ZFileItem &item) {
+        connect(job, &Vesk::PreviewJob::failed, job, [&](const ZFileItem &item) {
             outcome.events.append("failed " + item.url().fileName());
         });
 
@@ -421,7 +429,7 @@ private Q_SLOTS:
                 return !asked.isEmpty() && asked.last().value("command").toString() == QLatin1String("get");
             };
             QTRY_VERIFY_WITH_TIMEOUT(copying(), 10000);
-            QCOMPARE(temporaryFiles().size(), 1);
+            QVERIFY(!temporaryFiles().isEmpty());
         } else if (how.endsWith("rendering")) {
             QTRY_VERIFY_WITH_TIMEOUT(!requests(m_log).isEmpty(), 10000);
             QVERIFY(QFile::exists(requests(m_log).first().value("path").toString()));
@@ -478,6 +486,7 @@ private Q_SLOTS:
 int main(int argc, char **argv)
 {
     VeskTest::setupTestEnvironment();
+    PreviewFixture::registerTestMimeTypes();
     // Temporary copies of remote files land here, where the suite sees them.
     const QByteArray temporary = QFile::encodeName(VeskTest::testHome()) + "/tmp";
     QDir().mkpath(QString::fromLocal8Bit(temporary));

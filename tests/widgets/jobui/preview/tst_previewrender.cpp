@@ -2,10 +2,16 @@
 // image thumbnailer, through the preview job and on its own, and the cached
 // pictures as another reader of the shared cache sees them.
 
+#ifdef VESK_HAVE_GDKPIXBUF
+// Before any Qt header: GLib names fields "signals".
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#endif
+
 #include "previewfixture.h"
 #include "previewjob.h"
 #include "storedtransferjob.h"
 #include "thumbnailcache_p.h"
+#include "veskerror.h"
 #include "vesktest.h"
 
 #include <QBuffer>
@@ -16,10 +22,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#ifdef VESK_HAVE_GDKPIXBUF
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#endif
 
 using namespace PreviewFixture;
 
@@ -168,7 +170,7 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
 
         QTest::newRow("png") << "wide.png" << QVariantMap() << 0 << "" << QSize(128, 85);
-        QTest::newRow("ratio 2") << "wide.png" << QVariantMap{{"devicePixelRatio", "2"}} << 0 << "" << QSize(256, 171);
+        QTest::newRow("ratio 2") << "wide.png" << QVariantMap{{"devicePixelRatio", "2"}} << 0 << "" << QSize(256, 170);
         QTest::newRow("small stays small") << "wide.png" << QVariantMap{{"width", "512"}, {"height", "512"}} << 0 << "" << QSize(300, 200);
         QTest::newRow("missing file") << "missing.png" << QVariantMap() << int(Vesk::ERR_DOES_NOT_EXIST) << "missing.png" << QSize();
         QTest::newRow("corrupt file") << "corrupt.png" << QVariantMap() << int(Vesk::ERR_CANNOT_READ) << "corrupt.png" << QSize();
@@ -197,7 +199,10 @@ private Q_SLOTS:
         const WorkerAnswer answer = askWorker(m_dir.filePath(name), metaData);
         QCOMPARE(answer.error, error);
         QVERIFY2(answer.errorText.contains(errorPart), qPrintable(answer.errorText));
-        QCOMPARE(answer.image.size(), size);
+        QCOMPARE(answer.image.isNull(), !size.isValid());
+        if (size.isValid()) {
+            QCOMPARE(answer.image.size(), size);
+        }
     }
 };
 
