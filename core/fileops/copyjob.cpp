@@ -1,6 +1,7 @@
 #include "copyjob.h"
 #include "copyjob_p.h"
 
+#include "askuseractioninterface.h"
 #include "commands.h"
 #include "copyjobdebug.h"
 #include "deletejob.h"
@@ -118,6 +119,51 @@ bool isKnown(filesize_t size)
 {
     return size != filesize_t(-1);
 }
+
+// Whether @p a is earlier than @p b, where an unknown time is earlier
+// than every known one and two unknown times are the same.
+bool isEarlier(const QDateTime &a, const QDateTime &b)
+{
+    if (!b.isValid()) {
+        return false;
+    }
+    return !a.isValid() || a < b;
+}
+
+QDateTime timeOf(const UDSEntry &entry, uint field)
+{
+    return entry.contains(field) ? QDateTime::fromSecsSinceEpoch(entry.numberValue(field), Qt::UTC) : QDateTime();
+}
+
+// What a local file tells of itself before a rename question.
+struct LocalSide {
+    filesize_t size = filesize_t(-1);
+    QDateTime created;
+    QDateTime modified;
+    bool isFolder = false;
+};
+
+LocalSide localSide(const QUrl &url, bool isFolder)
+{
+    LocalSide side;
+    side.isFolder = isFolder;
+    if (url.isLocalFile()) {
+        const QFileInfo info(url.toLocalFile());
+        if (info.exists()) {
+            side.size = filesize_t(info.size());
+            side.created = info.birthTime();
+            side.modified = info.lastModified();
+            side.isFolder = info.isDir();
+        }
+    }
+    return side;
+}
+
+// The item kinds of the FAT questions.
+enum FatQuestionKind {
+    NameQuestion = 0,
+    SymlinkQuestion = 1,
+};
 
 // The umask of the process, read without changing it where the kernel
 // tells it, since another thread may create files at this very moment.
@@ -864,23 +910,131 @@ void CopyJobPrivate::onRenameResult(ZJob *job)
 void CopyJobPrivate::renameConflict(ZJob *job)
 {
     Q_Q(CopyJob);
-    const bool isFolder = job->error() == ERR_FOLDER_ALREADY_EXISTS;
+    const int error = job->error();
+    const QString text = job->errorText();
+    const bool isFolder = error == ERR_FOLDER_ALREADY_EXISTS;
+    const QUrl dest = m_activeDest;
+    q->removeSubjob(job);
     if (isFolder ? m_autoSkipFolders : m_autoSkipFiles) {
-        q->removeSubjob(job);
         ++m_directRenameCount;
         skipSource(isFolder);
         return;
     }
     if (isFolder ? m_writeIntoAllFolders : m_overwriteAllFiles) {
-        q->removeSubjob(job);
         renameFallback();
         return;
     }
-    // No one to ask: the rename's error ends the job.
-    const int error = job->error();
-    const QString text = job->errorText();
-    q->removeSubjob(job);
-    fail(error, text);
+    if (isFolder ? m_autoRenameFolders : m_autoRenameFiles) {
+        m_dest = suggestFreeUrl(dest);
+        Q_EMIT q->renamed(q, dest, m_dest);
+        if (!m_ended) {
+            statRenamedDestination();
+        }
+        return;
+    }
+    AskUserActionInterface *handler = findAskUserActionInterface(q);
+    if (!handler) {
+        fail(error, text);
+        return;
+    }
+    const LocalSide source = localSide(m_activeSource, isFolder);
+    const LocalSide target = localSide(dest, isFolder);
+    RenameDialog_Options options;
+    if (!source.isFolder && target.isFolder) {
+        options = RenameDialog_Options();
+    } else if (m_activeSource == dest) {
+        options = RenameDialog_OverwriteItself;
+    } else {
+        options = RenameDialog_OfferOverwrite;
+    }
+    if (m_sources.size() > 1) {
+        options |= RenameDialog_MultipleItems | RenameDialog_OfferSkip;
+    }
+    if (m_progressTimer) {
+        m_progressTimer->stop();
+    }
+    auto apply = [this, dest, source, target](int answer, const QUrl &newUrl) {
+        applyRenameAnswer(answer, newUrl, dest, source.isFolder, target.isFolder, source.modified, target.modified);
+    };
+    if (m_overwriteIfOlder && source.modified.isValid() && target.modified.isValid()) {
+        const bool older = target.modified < source.modified;
+        qCDebug(VESK_COPYJOB_LOG) << (older ? "dest is older, overwriting" : "dest is newer, skipping") << dest;
+        closeQuestion();
+        apply(older ? AnswerOverwrite : AnswerSkip, QUrl());
+        return;
+    }
+    if (target.isFolder) {
+        options |= RenameDialog_FolderConflict;
+    }
+    askRename(handler,
+              isFolder ? i18n("Already Exists as Folder") : i18n("File Already Exists"),
+              m_activeSource,
+              dest,
+              options,
+              source.size,
+              target.size,
+              source.created,
+              target.created,
+              source.modified,
+              target.modified,
+              error,
+              text,
+              apply);
+}
+
+void CopyJobPrivate::applyRenameAnswer(int answer, const QUrl &newUrl, const QUrl &dest, bool sourceIsFolder, bool destIsFolder, const QDateTime &sourceTime, const QDateTime &destTime)
+{
+    Q_Q(CopyJob);
+    switch (answer) {
+    case AnswerCancel:
+        fail(ERR_USER_CANCELED);
+        return;
+    case AnswerAutoRename:
+        (sourceIsFolder ? m_autoRenameFolders : m_autoRenameFiles) = true;
+        Q_FALLTHROUGH();
+    case AnswerRename:
+        // Nothing may run on a destination that names nothing.
+        if (!newUrl.isValid() || newUrl.isEmpty()) {
+            fail(ERR_MALFORMED_URL, newUrl.toDisplayString());
+            return;
+        }
+        m_dest = newUrl;
+        Q_EMIT q->renamed(q, dest, m_dest);
+        if (!m_ended) {
+            statRenamedDestination();
+        }
+        return;
+    case AnswerAutoSkip:
+        (sourceIsFolder ? m_autoSkipFolders : m_autoSkipFiles) = true;
+        Q_FALLTHROUGH();
+    case AnswerSkip:
+        ++m_directRenameCount;
+        skipSource(sourceIsFolder);
+        return;
+    case AnswerOverwrite:
+        m_overwritePaths.insert(dest.path());
+        renameFallback();
+        return;
+    case AnswerOverwriteAll:
+        (destIsFolder ? m_writeIntoAllFolders : m_overwriteAllFiles) = true;
+        renameFallback();
+        return;
+    case AnswerOverwriteWhenOlder:
+        m_overwriteIfOlder = true;
+        applyRenameAnswer(isEarlier(destTime, sourceTime) ? AnswerOverwrite : AnswerSkip, newUrl, dest, sourceIsFolder, destIsFolder, sourceTime, destTime);
+        return;
+    default:
+        renameFallback();
+        return;
+    }
+}
+
+void CopyJobPrivate::statRenamedDestination()
+{
+    Q_Q(CopyJob);
+    destinationState = DestinationUnchecked;
+    state = Stating;
+    q->addSubjob(statDetails(m_dest, StatJob::DestSide, StatDefaultDetails, HideProgress));
 }
 
 void CopyJobPrivate::renameFallback()
@@ -922,15 +1076,14 @@ void CopyJobPrivate::createNextFolder()
         const ZFileSystemType::Type type = ZFileSystemType::fileSystemType(parent);
         const QString name = fileNameOf(folder.uDest);
         if (isFatLike(type) && hasRefusedCharacter(name)) {
-            badFolderName(folder,
-                          i18n("Could not create \"%1\".\nThe destination filesystem (%2) disallows the following characters in folder names: %3\nSelecting Replace will replace any invalid characters (in the destination folder name) with an underscore \"_\".",
+            badFolderName(i18n("Could not create \"%1\".\nThe destination filesystem (%2) disallows the following characters in folder names: %3\nSelecting Replace will replace any invalid characters (in the destination folder name) with an underscore \"_\".",
                                folder.uDest.toDisplayString(QUrl::PreferLocalFile),
                                ZFileSystemType::fileSystemName(type),
                                refusedCharacters()));
             return;
         }
     }
-    makeFolder(folder);
+    makeFolder(-1);
 }
 
 int CopyJobPrivate::permissionsOf(const CopyInfo &item) const
@@ -941,9 +1094,42 @@ int CopyJobPrivate::permissionsOf(const CopyInfo &item) const
     return item.permissions;
 }
 
-void CopyJobPrivate::makeFolder(const CopyInfo &folder)
+void CopyJobPrivate::makeFolder(int answer)
 {
     Q_Q(CopyJob);
+    if (m_ended || dirs.isEmpty()) {
+        return;
+    }
+    switch (answer) {
+    case AnswerCancel:
+        fail(ERR_USER_CANCELED);
+        return;
+    case AnswerAutoSkip:
+        m_skipBadFolderNames = true;
+        Q_FALLTHROUGH();
+    case AnswerSkip: {
+        const CopyInfo folder = dirs.takeFirst();
+        addSkipPrefix(folder.uDest.path());
+        keepAncestors(folder.uSource, true);
+        ++m_foldersDone;
+        createNextFolder();
+        return;
+    }
+    case AnswerReplaceAll:
+        m_replaceBadChars = true;
+        Q_FALLTHROUGH();
+    case AnswerReplace:
+        // What lies below goes into the folder under its new name, not
+        // into one that the file system would refuse.
+        renameFolderItem(replaceBadChars(stripped(dirs.first().uDest)));
+        if (m_ended) {
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    const CopyInfo &folder = dirs.first();
     // Filled first, so the owner may write into it whatever the source allows.
     const int permissions = permissionsOf(folder);
     MkdirJob *job = mkdir(folder.uDest, permissions == -1 ? -1 : (permissions | 0700));
@@ -992,20 +1178,148 @@ void CopyJobPrivate::folderConflict(ZJob *job)
         Q_EMIT q->copyingDone(q, folder.uSource, finalUrl(folder.uSource, folder.uDest), folder.mtime, true, false);
         createNextFolder();
         return;
+    } else if (!m_autoRenameFolders) {
+        if (!findAskUserActionInterface(q)) {
+            failWith(job);
+            return;
+        }
+        q->removeSubjob(job);
+        state = ResolvingFolderConflict;
+        q->addSubjob(statDetails(folder.uDest, StatJob::DestSide, StatDefaultDetails, HideProgress));
+        return;
     } else {
-        // No one to ask: the folder's error ends the job.
-        failWith(job);
+        q->removeSubjob(job);
+        renameFolderItem(suggestFreeUrl(folder.uDest));
+        createNextFolder();
         return;
     }
     q->removeSubjob(job);
     createNextFolder();
 }
 
-void CopyJobPrivate::badFolderName(const CopyInfo &folder, const QString &text)
+void CopyJobPrivate::onFolderConflictStated(StatJob *job)
 {
-    Q_UNUSED(folder)
-    qCWarning(VESK_COPYJOB_LOG) << text;
-    fail(ERR_SENDER_DEFINED, text);
+    Q_Q(CopyJob);
+    const UDSEntry entry = job->error() ? UDSEntry() : job->statResult();
+    q->removeSubjob(job);
+    const CopyInfo folder = dirs.first();
+    const QString path = folder.uDest.toDisplayString(QUrl::PreferLocalFile);
+    // The handler may have gone while the stat ran: then no one is asked.
+    AskUserActionInterface *handler = findAskUserActionInterface(q);
+    if (!handler) {
+        fail(m_lastConflictError, path);
+        return;
+    }
+    const filesize_t destSize = filesize_t(entry.numberValue(UDSEntry::UDS_SIZE, 0));
+    const QString destLinkTarget = entry.stringValue(UDSEntry::UDS_LINK_DEST);
+    QDateTime destCreated;
+    QDateTime destModified;
+    RenameDialog_Options options = RenameDialog_OfferSkip | RenameDialog_MultipleItems | RenameDialog_FolderConflict;
+    if (m_lastConflictError == ERR_FOLDER_ALREADY_EXISTS) {
+        options |= RenameDialog_NoContentCompare;
+        const bool itself = folder.uSource == folder.uDest
+            || (folder.uSource.scheme() == folder.uDest.scheme() && stripped(folder.uSource).path() == destLinkTarget);
+        if (itself) {
+            options |= RenameDialog_OverwriteItself;
+        } else {
+            destModified = timeOf(entry, UDSEntry::UDS_MODIFICATION_TIME);
+            destCreated = timeOf(entry, UDSEntry::UDS_CREATION_TIME);
+            options |= RenameDialog_OfferOverwrite;
+        }
+    }
+    askRename(handler,
+              i18n("Folder Already Exists"),
+              folder.uSource,
+              folder.uDest,
+              options,
+              folder.size,
+              destSize,
+              folder.ctime,
+              destCreated,
+              folder.mtime,
+              destModified,
+              m_lastConflictError,
+              path,
+              [this](int answer, const QUrl &newUrl) {
+                  applyFolderAnswer(answer, newUrl);
+              });
+}
+
+void CopyJobPrivate::applyFolderAnswer(int answer, const QUrl &newUrl)
+{
+    Q_Q(CopyJob);
+    switch (answer) {
+    case AnswerCancel:
+        fail(ERR_USER_CANCELED);
+        return;
+    case AnswerAutoRename:
+        m_autoRenameFolders = true;
+        Q_FALLTHROUGH();
+    case AnswerRename:
+        if (!newUrl.isValid() || newUrl.isEmpty()) {
+            fail(ERR_MALFORMED_URL, newUrl.toDisplayString());
+            return;
+        }
+        renameFolderItem(newUrl);
+        break;
+    case AnswerAutoSkip:
+        m_autoSkipFolders = true;
+        Q_FALLTHROUGH();
+    case AnswerSkip: {
+        const CopyInfo folder = dirs.takeFirst();
+        addSkipPrefix(folder.uDest.path());
+        keepAncestors(folder.uSource, true);
+        ++m_foldersDone;
+        break;
+    }
+    case AnswerOverwrite:
+    case AnswerOverwriteAll: {
+        const CopyInfo folder = dirs.takeFirst();
+        if (answer == AnswerOverwriteAll) {
+            m_writeIntoAllFolders = true;
+        } else {
+            m_overwritePaths.insert(folder.uDest.path());
+        }
+        ++m_foldersDone;
+        Q_EMIT q->copyingDone(q, folder.uSource, finalUrl(folder.uSource, folder.uDest), folder.mtime, true, false);
+        break;
+    }
+    default:
+        break;
+    }
+    if (m_ended) {
+        return;
+    }
+    state = CreatingFolders;
+    createNextFolder();
+}
+
+void CopyJobPrivate::badFolderName(const QString &text)
+{
+    Q_Q(CopyJob);
+    if (m_replaceBadChars) {
+        makeFolder(AnswerReplace);
+        return;
+    }
+    if (m_skipBadFolderNames) {
+        makeFolder(AnswerSkip);
+        return;
+    }
+    AskUserActionInterface *handler = findAskUserActionInterface(q);
+    if (!handler) {
+        // Nothing more is made: the folder and what is left are missing,
+        // which must not read as success.
+        qCWarning(VESK_COPYJOB_LOG) << text;
+        fail(ERR_SENDER_DEFINED, text);
+        return;
+    }
+    SkipDialog_Options options = SkipDialog_ReplaceInvalidChars;
+    if (dirs.size() >= 2) {
+        options |= SkipDialog_MultipleItems;
+    }
+    askSkip(handler, options, text, ERR_SENDER_DEFINED, text, [this](int answer) {
+        makeFolder(answer);
+    });
 }
 
 // ---- items
@@ -1039,42 +1353,115 @@ void CopyJobPrivate::copyNextItem()
     const CopyInfo item = files.first();
     if (isFatLike(type)) {
         if (!item.linkTarget.isEmpty() && refusesSymlinks(type)) {
-            fatSymlink(item,
-                       i18nc("The first arg is the path to the symlink that couldn't be created, the secondarg is the filesystem type (e.g. vfat, exfat)",
+            fatSymlink(i18nc("The first arg is the path to the symlink that couldn't be created, the secondarg is the filesystem type (e.g. vfat, exfat)",
                              "Could not create symlink \"%1\".\nThe destination filesystem (%2) doesn't support symlinks.",
                              item.uDest.toLocalFile(),
                              ZFileSystemType::fileSystemName(type)));
             return;
         }
         if (hasRefusedCharacter(fileNameOf(item.uDest))) {
-            badItemName(item,
-                        i18n("Could not create \"%1\".\nThe destination filesystem (%2) disallows the following characters in file names: %3\nSelecting Replace will replace any invalid characters (in the destination file name) with an underscore \"_\".",
+            badItemName(i18n("Could not create \"%1\".\nThe destination filesystem (%2) disallows the following characters in file names: %3\nSelecting Replace will replace any invalid characters (in the destination file name) with an underscore \"_\".",
                              item.uDest.toDisplayString(QUrl::PreferLocalFile),
                              ZFileSystemType::fileSystemName(type),
                              refusedCharacters()));
             return;
         }
     }
-    startItem(item);
+    startItem(-1, NameQuestion);
 }
 
-void CopyJobPrivate::fatSymlink(const CopyInfo &item, const QString &text)
-{
-    qCWarning(VESK_COPYJOB_LOG) << text;
-    const ZFileSystemType::Type type = ZFileSystemType::fileSystemType(m_sharedDest.toLocalFile());
-    fail(ERR_SYMLINKS_NOT_SUPPORTED, item.uDest.toLocalFile() + QLatin1String(" [") + ZFileSystemType::fileSystemName(type) + QLatin1Char(']'));
-}
-
-void CopyJobPrivate::badItemName(const CopyInfo &item, const QString &text)
-{
-    Q_UNUSED(item)
-    qCWarning(VESK_COPYJOB_LOG) << text;
-    fail(ERR_SENDER_DEFINED, text);
-}
-
-void CopyJobPrivate::startItem(const CopyInfo &item)
+void CopyJobPrivate::fatSymlink(const QString &text)
 {
     Q_Q(CopyJob);
+    if (m_skipFatSymlinks) {
+        startItem(AnswerSkip, SymlinkQuestion);
+        return;
+    }
+    const QString path = files.first().uDest.toLocalFile();
+    const ZFileSystemType::Type type = ZFileSystemType::fileSystemType(m_sharedDest.toLocalFile());
+    const QString failText = path + QLatin1String(" [") + ZFileSystemType::fileSystemName(type) + QLatin1Char(']');
+    AskUserActionInterface *handler = findAskUserActionInterface(q);
+    if (!handler) {
+        qCWarning(VESK_COPYJOB_LOG) << text;
+        fail(ERR_SYMLINKS_NOT_SUPPORTED, failText);
+        return;
+    }
+    SkipDialog_Options options = SkipDialog_HideRetry;
+    if (files.size() >= 2) {
+        options |= SkipDialog_MultipleItems;
+    }
+    askSkip(handler, options, text, ERR_SYMLINKS_NOT_SUPPORTED, failText, [this](int answer) {
+        startItem(answer, SymlinkQuestion);
+    });
+}
+
+void CopyJobPrivate::badItemName(const QString &text)
+{
+    Q_Q(CopyJob);
+    if (m_replaceBadChars) {
+        startItem(AnswerReplace, NameQuestion);
+        return;
+    }
+    if (m_skipBadFileNames) {
+        startItem(AnswerSkip, NameQuestion);
+        return;
+    }
+    AskUserActionInterface *handler = findAskUserActionInterface(q);
+    if (!handler) {
+        qCWarning(VESK_COPYJOB_LOG) << text;
+        fail(ERR_SENDER_DEFINED, text);
+        return;
+    }
+    SkipDialog_Options options = SkipDialog_ReplaceInvalidChars;
+    if (files.size() >= 2) {
+        options |= SkipDialog_MultipleItems;
+    }
+    askSkip(handler, options, text, ERR_SENDER_DEFINED, text, [this](int answer) {
+        startItem(answer, NameQuestion);
+    });
+}
+
+void CopyJobPrivate::startItem(int answer, int kind)
+{
+    Q_Q(CopyJob);
+    if (m_ended || files.isEmpty()) {
+        return;
+    }
+    switch (answer) {
+    case AnswerCancel:
+        fail(ERR_USER_CANCELED);
+        return;
+    case AnswerAutoSkip:
+        (kind == SymlinkQuestion ? m_skipFatSymlinks : m_skipBadFileNames) = true;
+        Q_FALLTHROUGH();
+    case AnswerSkip: {
+        const CopyInfo skipped = files.takeFirst();
+        // Its source stays, and so do the folders that hold it.
+        keepAncestors(skipped.uSource, false);
+        copyNextItem();
+        return;
+    }
+    case AnswerReplaceAll:
+        m_replaceBadChars = true;
+        Q_FALLTHROUGH();
+    case AnswerReplace: {
+        CopyInfo &item = files.first();
+        const QUrl replaced = replaceBadChars(item.uDest);
+        if (replaced != item.uDest) {
+            const QUrl old = item.uDest;
+            item.uDest = replaced;
+            m_urlsChanged = true;
+            Q_EMIT q->renamed(q, old, replaced);
+            if (m_ended) {
+                return;
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    const CopyInfo item = files.first();
     const bool needsRoom = isKnown(m_destFreeSpace) && isKnown(item.size) && m_destFreeSpace < item.size && item.linkTarget.isEmpty()
         && m_operationMode != CopyJob::Link && !(m_operationMode == CopyJob::Move && isFreeMove(item.uSource));
     if (!needsRoom) {
@@ -1276,18 +1663,335 @@ void CopyJobPrivate::onItemDone(ZJob *job)
 
 void CopyJobPrivate::itemConflict(ZJob *job)
 {
-    // No one to ask: an existing destination ends the job with its error.
-    if (job) {
-        failWith(job);
-    } else {
-        fail(m_lastConflictError, files.first().uDest.toDisplayString(QUrl::PreferLocalFile));
+    Q_Q(CopyJob);
+    CopyInfo &item = files.first();
+    if (m_autoRenameFiles) {
+        const QUrl newUrl = suggestFreeUrl(item.uDest);
+        const QUrl old = item.uDest;
+        item.uDest = newUrl;
+        m_urlsChanged = true;
+        if (job) {
+            q->removeSubjob(job);
+        }
+        Q_EMIT q->renamed(q, old, newUrl);
+        if (m_ended) {
+            return;
+        }
+        Q_EMIT q->aboutToCreate(q, {files.first()});
+        if (m_ended) {
+            return;
+        }
+        state = CopyingItems;
+        copyNextItem();
+        return;
     }
+    if (!job && m_autoSkipFiles) {
+        applyItemAnswer(AnswerSkip, QUrl(), QDateTime());
+        return;
+    }
+    if (!findAskUserActionInterface(q)) {
+        if (job) {
+            failWith(job);
+        } else {
+            fail(m_lastConflictError, item.uDest.toDisplayString(QUrl::PreferLocalFile));
+        }
+        return;
+    }
+    if (job) {
+        q->removeSubjob(job);
+    }
+    state = ResolvingFileConflict;
+    q->addSubjob(statDetails(item.uDest, StatJob::DestSide, StatBasic | StatTime, HideProgress));
+}
+
+void CopyJobPrivate::onItemConflictStated(StatJob *job)
+{
+    Q_Q(CopyJob);
+    if (m_progressTimer) {
+        m_progressTimer->stop();
+    }
+    const UDSEntry entry = job->error() ? UDSEntry() : job->statResult();
+    q->removeSubjob(job);
+    const CopyInfo item = files.first();
+    const QString path = item.uDest.toDisplayString(QUrl::PreferLocalFile);
+    // The handler may have gone while the stat ran: then no one is asked.
+    AskUserActionInterface *handler = findAskUserActionInterface(q);
+    if (!handler) {
+        fail(m_lastConflictError, path);
+        return;
+    }
+    const filesize_t destSize = filesize_t(entry.numberValue(UDSEntry::UDS_SIZE, 0));
+    const QString destLinkTarget = entry.stringValue(UDSEntry::UDS_LINK_DEST);
+    QDateTime destCreated;
+    QDateTime destModified;
+    QString caption;
+    RenameDialog_Options options;
+    if (m_lastConflictError == ERR_FOLDER_ALREADY_EXISTS) {
+        caption = i18n("Already Exists as Folder");
+        options = RenameDialog_FolderConflict;
+    } else {
+        caption = i18n("File Already Exists");
+        const bool itself = item.uSource == item.uDest || (item.uSource.scheme() == item.uDest.scheme() && stripped(item.uSource).path() == destLinkTarget);
+        if (itself) {
+            options = RenameDialog_OverwriteItself;
+        } else {
+            destModified = timeOf(entry, UDSEntry::UDS_MODIFICATION_TIME);
+            if (m_overwriteIfOlder && item.mtime.isValid() && destModified.isValid()) {
+                const bool older = destModified < item.mtime;
+                qCDebug(VESK_COPYJOB_LOG) << (older ? "dest is older, overwriting" : "dest is newer, skipping") << item.uDest;
+                applyItemAnswer(older ? AnswerOverwrite : AnswerSkip, QUrl(), destModified);
+                return;
+            }
+            destCreated = timeOf(entry, UDSEntry::UDS_CREATION_TIME);
+            options = RenameDialog_OfferOverwrite;
+        }
+    }
+    if (!m_singleFile) {
+        options |= RenameDialog_MultipleItems | RenameDialog_OfferSkip;
+    }
+    askRename(handler,
+              caption,
+              item.uSource,
+              item.uDest,
+              options,
+              item.size,
+              destSize,
+              item.ctime,
+              destCreated,
+              item.mtime,
+              destModified,
+              m_lastConflictError,
+              path,
+              [this, destModified](int answer, const QUrl &newUrl) {
+                  applyItemAnswer(answer, newUrl, destModified);
+              });
 }
 
 void CopyJobPrivate::itemCopyError(ZJob *job)
 {
-    // No one to ask whether to skip it: the item's error ends the job.
-    failWith(job);
+    Q_Q(CopyJob);
+    AskUserActionInterface *handler = findAskUserActionInterface(q);
+    if (!handler) {
+        failWith(job);
+        return;
+    }
+    const int error = job->error();
+    const QString errorText = job->errorText();
+    const QString text = job->errorString();
+    if (m_progressTimer) {
+        m_progressTimer->stop();
+    }
+    q->removeSubjob(job);
+    if (error == ERR_USER_CANCELED) {
+        applyItemAnswer(AnswerCancel, QUrl(), QDateTime());
+        return;
+    }
+    askSkip(handler, files.size() >= 2 ? SkipDialog_MultipleItems : SkipDialog_Options(), text, error, errorText, [this](int answer) {
+        applyItemAnswer(answer, QUrl(), QDateTime());
+    });
+}
+
+void CopyJobPrivate::applyItemAnswer(int answer, const QUrl &newUrl, const QDateTime &destTime)
+{
+    Q_Q(CopyJob);
+    if (m_progressTimer && !m_ended) {
+        m_progressTimer->start(200);
+    }
+    switch (answer) {
+    case AnswerCancel:
+        fail(ERR_USER_CANCELED);
+        return;
+    case AnswerAutoRename:
+        m_autoRenameFiles = true;
+        Q_FALLTHROUGH();
+    case AnswerRename: {
+        // Nothing may run on a destination that names nothing.
+        if (!newUrl.isValid() || newUrl.isEmpty()) {
+            fail(ERR_MALFORMED_URL, newUrl.toDisplayString());
+            return;
+        }
+        CopyInfo &item = files.first();
+        const QUrl old = item.uDest;
+        item.uDest = newUrl;
+        m_urlsChanged = true;
+        Q_EMIT q->renamed(q, old, newUrl);
+        if (m_ended) {
+            return;
+        }
+        Q_EMIT q->aboutToCreate(q, {files.first()});
+        break;
+    }
+    case AnswerAutoSkip:
+        m_autoSkipFiles = true;
+        Q_FALLTHROUGH();
+    case AnswerSkip: {
+        const CopyInfo item = files.takeFirst();
+        keepAncestors(item.uSource, false);
+        if (isKnown(item.size)) {
+            m_processedBytes += item.size;
+        }
+        break;
+    }
+    case AnswerOverwrite:
+        m_overwritePaths.insert(files.first().uDest.path());
+        break;
+    case AnswerOverwriteAll:
+        m_overwriteAllFiles = true;
+        break;
+    case AnswerOverwriteWhenOlder:
+        m_overwriteIfOlder = true;
+        applyItemAnswer(isEarlier(destTime, files.first().mtime) ? AnswerOverwrite : AnswerSkip, newUrl, destTime);
+        return;
+    default:
+        break;
+    }
+    if (m_ended) {
+        return;
+    }
+    state = CopyingItems;
+    copyNextItem();
+}
+
+// ---- questions
+
+void CopyJobPrivate::openQuestion(AskUserActionInterface *handler, int goneError, const QString &goneText)
+{
+    Q_Q(CopyJob);
+    if (m_progressTimer) {
+        m_progressTimer->stop();
+    }
+    m_questionHandler = handler;
+    // A handler that goes unanswered must not leave the job waiting for ever.
+    m_handlerGoneConnection = QObject::connect(handler, &QObject::destroyed, q, [this, goneError, goneText]() {
+        QObject::disconnect(m_handlerGoneConnection);
+        m_questionHandler.clear();
+        fail(goneError, goneText);
+    });
+}
+
+void CopyJobPrivate::closeQuestion()
+{
+    Q_Q(CopyJob);
+    QObject::disconnect(m_handlerGoneConnection);
+    if (m_questionHandler) {
+        QObject::disconnect(m_questionHandler.data(), &AskUserActionInterface::askUserRenameResult, q, nullptr);
+        QObject::disconnect(m_questionHandler.data(), &AskUserActionInterface::askUserSkipResult, q, nullptr);
+    }
+    m_questionHandler.clear();
+    if (m_progressTimer && !m_ended) {
+        m_progressTimer->start(200);
+    }
+}
+
+void CopyJobPrivate::askRename(AskUserActionInterface *handler,
+                               const QString &caption,
+                               const QUrl &src,
+                               const QUrl &dest,
+                               RenameDialog_Options options,
+                               filesize_t sizeSrc,
+                               filesize_t sizeDest,
+                               const QDateTime &ctimeSrc,
+                               const QDateTime &ctimeDest,
+                               const QDateTime &mtimeSrc,
+                               const QDateTime &mtimeDest,
+                               int goneError,
+                               const QString &goneText,
+                               const std::function<void(int, const QUrl &)> &apply)
+{
+    Q_Q(CopyJob);
+    openQuestion(handler, goneError, goneText);
+    QObject::connect(handler, &AskUserActionInterface::askUserRenameResult, q, [this, apply](RenameDialog_Result result, const QUrl &newUrl, ZJob *job) {
+        // The handler may serve other jobs too: only this job's answer counts.
+        if (job != q_func() || m_ended) {
+            return;
+        }
+        closeQuestion();
+        apply(result, newUrl);
+    });
+    handler->askUserRename(q, caption, src, dest, options, sizeSrc, sizeDest, ctimeSrc, ctimeDest, mtimeSrc, mtimeDest);
+}
+
+void CopyJobPrivate::askSkip(AskUserActionInterface *handler,
+                             SkipDialog_Options options,
+                             const QString &text,
+                             int goneError,
+                             const QString &goneText,
+                             const std::function<void(int)> &apply)
+{
+    Q_Q(CopyJob);
+    openQuestion(handler, goneError, goneText);
+    QObject::connect(handler, &AskUserActionInterface::askUserSkipResult, q, [this, apply](SkipDialog_Result result, ZJob *job) {
+        if (job != q_func() || m_ended) {
+            return;
+        }
+        closeQuestion();
+        apply(result);
+    });
+    handler->askUserSkip(q, options, text);
+}
+
+// ---- name rules
+
+QUrl CopyJobPrivate::suggestFreeUrl(const QUrl &url) const
+{
+    const QUrl folder = parentOf(url);
+    return appendToPath(folder, Vesk::suggestName(folder, fileNameOf(url)));
+}
+
+void CopyJobPrivate::renameFolderItem(const QUrl &newUrl)
+{
+    Q_Q(CopyJob);
+    CopyInfo &folder = dirs.first();
+    const QUrl old = folder.uDest;
+    Q_EMIT q->renamed(q, old, newUrl);
+    if (m_ended) {
+        return;
+    }
+    auto withSlash = [](QString path) {
+        if (!path.endsWith(QLatin1Char('/'))) {
+            path += QLatin1Char('/');
+        }
+        return path;
+    };
+    const QString oldPath = withSlash(old.path(QUrl::FullyDecoded));
+    const QString newPath = withSlash(newUrl.path(QUrl::FullyDecoded));
+    dirs.first().uDest = stripped(newUrl);
+    auto move = [&](CopyInfo &info) {
+        const QString path = info.uDest.path(QUrl::FullyDecoded);
+        if (path.startsWith(oldPath)) {
+            info.uDest.setPath(newPath + path.mid(oldPath.size()), QUrl::DecodedMode);
+        }
+    };
+    for (int i = 1; i < dirs.size(); ++i) {
+        move(dirs[i]);
+    }
+    for (CopyInfo &item : files) {
+        move(item);
+    }
+    m_urlsChanged = true;
+    if (!dirs.isEmpty()) {
+        Q_EMIT q->aboutToCreate(q, dirs);
+    }
+    if (!files.isEmpty() && !m_ended) {
+        Q_EMIT q->aboutToCreate(q, files);
+    }
+}
+
+QUrl CopyJobPrivate::replaceBadChars(const QUrl &url)
+{
+    const QString name = fileNameOf(url);
+    QString replaced = name;
+    for (const QChar c : refusedCharacters()) {
+        replaced.replace(c, QLatin1Char('_'));
+    }
+    if (replaced == name) {
+        return url;
+    }
+    QString path = stripped(url).path(QUrl::FullyDecoded);
+    path.replace(path.size() - name.size(), name.size(), replaced);
+    QUrl result = url;
+    result.setPath(path, QUrl::DecodedMode);
+    return result;
 }
 
 // ---- the end
@@ -1382,6 +2086,7 @@ void CopyJobPrivate::end()
         return;
     }
     m_ended = true;
+    QObject::disconnect(m_handlerGoneConnection);
     if (m_progressTimer) {
         m_progressTimer->stop();
     }
@@ -1676,9 +2381,21 @@ void CopyJob::slotResult(ZJob *job)
     case CreatingFolders:
         d->onFolderCreated(job);
         return;
+    case ResolvingFolderConflict:
+        if (auto *stat = qobject_cast<StatJob *>(job)) {
+            d->onFolderConflictStated(stat);
+            return;
+        }
+        break;
     case CopyingItems:
         d->onItemDone(job);
         return;
+    case ResolvingFileConflict:
+        if (auto *stat = qobject_cast<StatJob *>(job)) {
+            d->onItemConflictStated(stat);
+            return;
+        }
+        break;
     case RemovingSourceFolders:
         d->onSourceFolderRemoved(job);
         return;

@@ -31,11 +31,13 @@ class CopyJobPrivate;
  * a warning, and local paths are taken only from protocols that stand for
  * local files. A skipped item's source folders stay after a move.
  *
- * Until a question handler is involved, an existing destination, a copy
- * error, or a name or symbolic link that the destination's FAT-like file
- * system refuses ends the job with that error; the Overwrite flag,
- * setAutoSkip() and setWriteIntoExistingDirectories() decide such cases
- * without asking.
+ * An existing destination, an item that cannot be copied, and a name or
+ * symbolic link that the destination's FAT-like file system refuses are
+ * first decided by the Overwrite flag, setAutoSkip(), setAutoRename(),
+ * setWriteIntoExistingDirectories() and earlier "all" answers; otherwise
+ * the job asks the AskUserActionInterface that findAskUserActionInterface()
+ * finds, and waits for its answer with no subjob running. Without a
+ * handler each such case ends the job with its error.
  *
  * Progress: every 200 ms the job reports the amounts of bytes, files and
  * folders and emits copying(), moving(), linking() or creatingDir() for
@@ -69,7 +71,7 @@ public:
     void setDefaultPermissions(bool defaultPermissions);
     /** Items and folders that exist at the destination, and items that fail, are skipped. */
     void setAutoSkip(bool autoSkip);
-    /** Existing destinations get a free name instead (taken into account once questions are asked). */
+    /** Existing destinations get a free name in their folder instead. */
     void setAutoRename(bool autoRename);
     /** Existing destination folders are written into. */
     void setWriteIntoExistingDirectories(bool overwriteAll);

@@ -3,18 +3,24 @@
 
 #include "copyjob.h"
 #include "job_p.h"
+#include "jobuidelegateextension.h"
 #include "udsentry.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QDateTime>
+#include <QPointer>
 #include <QUrl>
+
+#include <functional>
 
 class QTimer;
 
 namespace Vesk
 {
+class AskUserActionInterface;
 class ListJob;
 class StatJob;
 
@@ -66,10 +72,15 @@ public:
     void onRenameResult(ZJob *job);
     void renameFallback();
     void createNextFolder();
-    void makeFolder(const CopyInfo &folder);
+    /**
+     * Creates the first folder of dirs after the answer to a name question
+     * (-1: none was asked) has been applied.
+     */
+    void makeFolder(int answer);
     void onFolderCreated(ZJob *job);
     void copyNextItem();
-    void startItem(const CopyInfo &item);
+    /** Starts the first item of files after the answer (-1: none) to a FAT question of @p kind. */
+    void startItem(int answer, int kind);
     void startItemSubjob(const CopyInfo &item);
     Job *linkItem(const QUrl &uSource, const QUrl &uDest, JobFlags flags);
     void onItemDone(ZJob *job);
@@ -82,15 +93,50 @@ public:
     QUrl finalUrl(const QUrl &src, const QUrl &dest) const;
     void keepAncestors(const QUrl &url, bool isFolder);
 
-    // Where a question will be asked once a handler can answer; until
-    // then each ends the job as it would without one.
+    // Conflicts and errors: each is decided by the flags, or asked of the
+    // handler, or (without one) ends the job.
     void renameConflict(ZJob *job);
+    void applyRenameAnswer(int answer, const QUrl &newUrl, const QUrl &dest, bool sourceIsFolder, bool destIsFolder, const QDateTime &sourceTime, const QDateTime &destTime);
+    void statRenamedDestination();
     void folderConflict(ZJob *job);
+    void onFolderConflictStated(StatJob *job);
+    void applyFolderAnswer(int answer, const QUrl &newUrl);
     void itemConflict(ZJob *job);
+    void onItemConflictStated(StatJob *job);
     void itemCopyError(ZJob *job);
-    void badFolderName(const CopyInfo &folder, const QString &text);
-    void badItemName(const CopyInfo &item, const QString &text);
-    void fatSymlink(const CopyInfo &item, const QString &text);
+    void applyItemAnswer(int answer, const QUrl &newUrl, const QDateTime &destTime);
+    void badFolderName(const QString &text);
+    void badItemName(const QString &text);
+    void fatSymlink(const QString &text);
+
+    // Questions. Only one is open at a time; while it is, no subjob runs
+    // and the progress timer stands still.
+    void askRename(AskUserActionInterface *handler,
+                   const QString &caption,
+                   const QUrl &src,
+                   const QUrl &dest,
+                   RenameDialog_Options options,
+                   filesize_t sizeSrc,
+                   filesize_t sizeDest,
+                   const QDateTime &ctimeSrc,
+                   const QDateTime &ctimeDest,
+                   const QDateTime &mtimeSrc,
+                   const QDateTime &mtimeDest,
+                   int goneError,
+                   const QString &goneText,
+                   const std::function<void(int, const QUrl &)> &apply);
+    void askSkip(AskUserActionInterface *handler, SkipDialog_Options options, const QString &text, int goneError, const QString &goneText, const std::function<void(int)> &apply);
+    /** Stops the progress timer and watches @p handler, whose going counts as no handler: the job fails with @p goneError. */
+    void openQuestion(AskUserActionInterface *handler, int goneError, const QString &goneText);
+    /** Drops every answer connection of the open question and restarts the progress timer. */
+    void closeQuestion();
+
+    // Name rules.
+    QUrl suggestFreeUrl(const QUrl &url) const;
+    /** Gives the first folder of dirs the destination @p newUrl, and everything below it the new prefix. */
+    void renameFolderItem(const QUrl &newUrl);
+    /** @p url with every refused character of its last path segment replaced by '_'. */
+    static QUrl replaceBadChars(const QUrl &url);
 
     // The rules that decide a conflict without asking.
     bool isSkipped(const QString &path) const;
@@ -184,6 +230,9 @@ public:
     bool m_freeSpaceRecheck = false;
     /** The folder at m_nextFolderToStamp has had its permissions set. */
     bool m_folderChmodDone = false;
+    /** The handler of the open question, if one is open. */
+    QPointer<AskUserActionInterface> m_questionHandler;
+    QMetaObject::Connection m_handlerGoneConnection;
 
     Q_DECLARE_PUBLIC(CopyJob)
 };
