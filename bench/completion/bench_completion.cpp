@@ -8,6 +8,7 @@
 #include <zurlcompletion.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
