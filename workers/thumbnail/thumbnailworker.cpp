@@ -93,6 +93,7 @@ WorkerResult ThumbnailWorker::get(const QUrl &url)
     }
     setMetaData(QStringLiteral("sequenceIndexWraparoundPoint"), QString::number(result.sequenceIndexWraparoundPoint()));
 
+    mimeType(QStringLiteral("application/x-qt-image"));
     QByteArray block;
     {
         QBuffer buffer(&block);
