@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -108,14 +107,18 @@ struct Outcome {
 
 Outcome run(FavIconRequestJob *job)
 {
-    QSignalSpy result(job, &ZJob::result);
+    // Read at the result itself: the job deletes itself after it.
     Outcome outcome;
-    if (!result.wait(30000)) {
-        return outcome;
-    }
-    outcome.error = job->error();
-    outcome.errorText = job->errorText();
-    outcome.iconFile = job->iconFile();
+    bool done = false;
+    QObject::connect(job, &ZJob::result, job, [job, &outcome, &done] {
+        outcome.error = job->error();
+        outcome.errorText = job->errorText();
+        outcome.iconFile = job->iconFile();
+        done = true;
+    });
+    QTest::qWaitFor([&done] {
+        return done;
+    }, 30000);
     return outcome;
 }
 
