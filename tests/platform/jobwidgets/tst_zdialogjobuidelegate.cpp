@@ -25,6 +25,10 @@ public:
     {
         Q_EMIT warning(this, text);
     }
+    bool doKill() override
+    {
+        return true;
+    }
     void fail()
     {
         setError(UserDefinedError);
@@ -146,6 +150,11 @@ void tst_ZDialogJobUiDelegate::warningsAndKillsByFlags()
     DialogDriver driver(DialogDriver::closing());
     orphan->fail();
     QTRY_COMPARE(driver.shown(), 1);
+
+    // The ended jobs delete themselves on a later turn.
+    QPointer<WarningJob> ended(loud);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!ended);
 }
 
 VESK_TEST_MAIN_IMPL(tst_ZDialogJobUiDelegate, QApplication)

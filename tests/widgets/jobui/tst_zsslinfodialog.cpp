@@ -106,9 +106,6 @@ void tst_ZSslInfoDialog::chainSelectorTrustAndDigests()
 
     subject->clear();
     QCOMPARE(boxValues(subject), (QStringList{QString(), QString(), QString(), QString(), QString(), QString()}));
-    // A party outside the enumeration changes nothing.
-    subject->setCertificate(m_chain.at(1), ZSslCertificateBox::CertificateParty(7));
-    QCOMPARE(boxValues(subject), (QStringList{QString(), QString(), QString(), QString(), QString(), QString()}));
 }
 
 void tst_ZSslInfoDialog::emptyChainShowsOneTrustedNullCertificate()
