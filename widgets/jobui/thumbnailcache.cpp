@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,23 +204,26 @@ bool store(QImage image, const QString &path, const Keys &keys)
     image.setText(mimeTypeKey, keys.mimeType);
     image.setText(softwareKey, keys.software);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    // QSaveFile gives the new file the rights of the one it replaces; a
-    // picture of a private file must never be readable by others.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
+    // A new file beside the old one, renamed over it once complete: readers
+    // see the old picture or the new one, never a part. Made 0600 from the
+    // start, since a picture of a private file must never be readable by
+    // others. Not synced to disk: a picture lost in a crash is rendered again.
+    QTemporaryFile file(path + QLatin1String(".XXXXXX"));
+    if (!file.open() || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         return false;
     }
     QImageWriter writer(&file, QByteArrayLiteral("png"));
-    if (!writer.write(image)) {
+    // The fastest zlib level: a tenth larger, half the time of the default.
+    writer.setQuality(80);
+    if (!writer.write(image) || !file.flush()) {
         qCDebug(veskWidgetsLog) << "Cannot write the thumbnail" << path << writer.errorString();
-        file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
 }
 
 ThumbnailCachePolicy policyFor(const QString &path, int deviceId, const QString &rootPath, int rootDeviceId)

@@ -8,6 +8,7 @@
 #include <QDataStream>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 
 using namespace Vesk;
 
@@ -94,12 +95,20 @@ WorkerResult ThumbnailWorker::get(const QUrl &url)
     setMetaData(QStringLiteral("sequenceIndexWraparoundPoint"), QString::number(result.sequenceIndexWraparoundPoint()));
 
     mimeType(QStringLiteral("application/x-qt-image"));
+    // The form QDataStream gives a QImage (a marker, then an image file),
+    // written here with an uncompressed PNG: the block crosses a local
+    // socket, and compressing it would be the largest cost of a preview.
     QByteArray block;
     {
         QBuffer buffer(&block);
         buffer.open(QIODevice::WriteOnly);
         QDataStream stream(&buffer);
-        stream << image;
+        stream << qint32(1);
+        QImageWriter writer(&buffer, QByteArrayLiteral("png"));
+        writer.setQuality(100);
+        if (!writer.write(image)) {
+            return WorkerResult::fail(ERR_INTERNAL, writer.errorString());
+        }
     }
     data(block);
     return WorkerResult::pass();
