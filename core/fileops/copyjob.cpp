@@ -991,6 +991,11 @@ void CopyJobPrivate::applyRenameAnswer(int answer, const QUrl &newUrl, const QUr
         return;
     case AnswerAutoRename:
         (sourceIsFolder ? m_autoRenameFolders : m_autoRenameFiles) = true;
+        // A handler may leave the free name to the job.
+        if (newUrl.isEmpty()) {
+            applyRenameAnswer(AnswerRename, suggestFreeUrl(dest), dest, sourceIsFolder, destIsFolder, sourceTime, destTime);
+            return;
+        }
         Q_FALLTHROUGH();
     case AnswerRename:
         // Nothing may run on a destination that names nothing.
@@ -1254,6 +1259,10 @@ void CopyJobPrivate::applyFolderAnswer(int answer, const QUrl &newUrl)
         return;
     case AnswerAutoRename:
         m_autoRenameFolders = true;
+        if (newUrl.isEmpty()) {
+            renameFolderItem(suggestFreeUrl(dirs.first().uDest));
+            break;
+        }
         Q_FALLTHROUGH();
     case AnswerRename:
         if (!newUrl.isValid() || newUrl.isEmpty()) {
@@ -1803,6 +1812,10 @@ void CopyJobPrivate::applyItemAnswer(int answer, const QUrl &newUrl, const QDate
         return;
     case AnswerAutoRename:
         m_autoRenameFiles = true;
+        if (newUrl.isEmpty()) {
+            applyItemAnswer(AnswerRename, suggestFreeUrl(files.first().uDest), destTime);
+            return;
+        }
         Q_FALLTHROUGH();
     case AnswerRename: {
         // Nothing may run on a destination that names nothing.
