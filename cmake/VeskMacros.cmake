@@ -191,6 +191,8 @@ endfunction()
 function(vesk_add_plugin target)
     cmake_parse_arguments(ARG "INSTALL" "NAMESPACE" "SOURCES;LIBS" ${ARGN})
     add_library(${target} MODULE ${ARG_SOURCES})
+    # Suites that run programs on every worker depend on all plug-ins.
+    set_property(GLOBAL APPEND PROPERTY VESK_PROJECT_PLUGINS ${target})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
     set_target_properties(${target} PROPERTIES
         PREFIX ""
