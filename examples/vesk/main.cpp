@@ -49,12 +49,14 @@
 #include "mkpathjob.h"
 #include "simplejob.h"
 #include "statjob.h"
+#include "terminalaskuser.h"
 #include "transferjob.h"
 #include "udsentry.h"
 #include "vesk_global.h"
 #include "veskerror.h"
 #include "zapplicationtrader.h"
 #include "zcompositejob.h"
+#include "zjobuidelegate.h"
 #include "zrecentdocument.h"
 
 #include <QApplication>
@@ -741,6 +743,12 @@ QUrl childUrl(const QUrl &folder, const QUrl &source)
 struct FileTransfer {
     bool move = false;
     bool verbose = false;
+    // How conflicts of a tree transfer are settled: asked on the terminal
+    // (-i), skipped, given free names, or folders written into.
+    bool interactive = false;
+    bool skipExisting = false;
+    bool autoRename = false;
+    bool merge = false;
     Vesk::JobFlags flags = Vesk::HideProgress;
     QList<QUrl> sources;
     QUrl destination;
@@ -917,8 +925,28 @@ private:
             addSubjob(Vesk::statDetails(m_transfer.sources.at(m_checked++), Vesk::StatJob::SourceSide, Vesk::StatBasic, Vesk::HideProgress));
             return;
         }
-        m_copy = m_transfer.move ? Vesk::move(m_transfer.sources, m_transfer.destination, m_transfer.flags)
-                                 : Vesk::copy(m_transfer.sources, m_transfer.destination, m_transfer.flags);
+        Vesk::CopyJob *copy = m_transfer.move ? Vesk::move(m_transfer.sources, m_transfer.destination, m_transfer.flags)
+                                              : Vesk::copy(m_transfer.sources, m_transfer.destination, m_transfer.flags);
+        // Only what was asked for: the setters would also clear what
+        // --overwrite has set.
+        if (m_transfer.skipExisting) {
+            copy->setAutoSkip(true);
+        }
+        if (m_transfer.autoRename) {
+            copy->setAutoRename(true);
+        }
+        if (m_transfer.merge) {
+            copy->setWriteIntoExistingDirectories(true);
+        }
+        // A plain delegate: a handler of the default one would be found
+        // first. With -i its only child asks on the terminal; without, a
+        // conflict fails with its text.
+        auto *delegate = new ZJobUiDelegate;
+        copy->setUiDelegate(delegate);
+        if (m_transfer.interactive) {
+            new TerminalAskUser(delegate);
+        }
+        m_copy = copy;
         QObject::connect(m_copy, &ZJob::warning, this, [](ZJob *, const QString &text) {
             printError(text);
         });
@@ -962,6 +990,14 @@ ZJob *makeFileTransfer(const Arguments &arguments, bool move)
             transfer.flags |= Vesk::Resume;
         } else if (argument == "-v") {
             transfer.verbose = true;
+        } else if (argument == "-i") {
+            transfer.interactive = true;
+        } else if (argument == "--skip-existing") {
+            transfer.skipExisting = true;
+        } else if (argument == "--auto-rename") {
+            transfer.autoRename = true;
+        } else if (argument == "--merge") {
+            transfer.merge = true;
         } else if (!move && (argument == "-r" || argument == "-R")) {
             recursive = true;
         } else {
@@ -979,6 +1015,10 @@ ZJob *makeFileTransfer(const Arguments &arguments, bool move)
     }
     // Continuing a partial destination is a matter of single files.
     if (transfer.flags & Vesk::Resume) {
+        if (transfer.interactive || transfer.skipExisting || transfer.autoRename || transfer.merge) {
+            printError(QStringLiteral("--resume goes with none of -i, --skip-existing, --auto-rename and --merge"));
+            return nullptr;
+        }
         return new FileTransferJob(transfer);
     }
     return new TreeTransferJob(transfer, recursive);
@@ -1090,10 +1130,10 @@ const Command s_commands[] = {
     {"mkdir", "[-p] URL", "make a folder (-p with its missing parents)", -1, makeMkdir},
     {"rm", "[-r] URL...", "delete a file (-r files and folders with their contents)", -1, makeRemove},
     {"rmdir", "URL", "remove an empty folder", 1, [](const Arguments &a) { return Vesk::rmdir(urlFromArgument(a.at(0))); }},
-    {"cp", "[-r] [--overwrite] [--resume] [-v] SRC... DEST", "copy files (-r and folders) onto DEST or into the folder DEST", -1, [](const Arguments &a) {
+    {"cp", "[-r] [-i] [--overwrite] [--skip-existing] [--auto-rename] [--merge] [--resume] [-v] SRC... DEST", "copy files (-r and folders) onto DEST or into the folder DEST; -i asks about each conflict", -1, [](const Arguments &a) {
          return makeFileTransfer(a, false);
      }},
-    {"mv", "[--overwrite] [--resume] [-v] SRC... DEST", "move files and folders onto DEST or into the folder DEST", -1, [](const Arguments &a) {
+    {"mv", "[-i] [--overwrite] [--skip-existing] [--auto-rename] [--merge] [--resume] [-v] SRC... DEST", "move files and folders onto DEST or into the folder DEST; -i asks about each conflict", -1, [](const Arguments &a) {
          return makeFileTransfer(a, true);
      }},
     {"trash", "URL...", "move to the trash, printing where each item landed", -1, makeTrash},
