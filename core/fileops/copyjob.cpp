@@ -1123,14 +1123,18 @@ void CopyJobPrivate::makeFolder(int answer)
     case AnswerReplaceAll:
         m_replaceBadChars = true;
         Q_FALLTHROUGH();
-    case AnswerReplace:
+    case AnswerReplace: {
         // What lies below goes into the folder under its new name, not
         // into one that the file system would refuse.
-        renameFolderItem(replaceBadChars(stripped(dirs.first().uDest)));
-        if (m_ended) {
-            return;
+        const QUrl replaced = replaceBadChars(stripped(dirs.first().uDest));
+        if (replaced != stripped(dirs.first().uDest)) {
+            renameFolderItem(replaced);
+            if (m_ended) {
+                return;
+            }
         }
         break;
+    }
     default:
         break;
     }
