@@ -9,6 +9,8 @@ prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; exit 1; }
 libdir=$(dirname "$(find "$prefix" -name 'libVeskCore.so' | head -n 1)")
 for f in "$prefix/include/VeskCore/statjob.h" "$prefix/include/VeskCore/veskcore_export.h" \
+         "$prefix/include/VeskGui/applicationlauncherjob.h" "$prefix/include/Brix5WindowSystem/zwindowsystem.h" \
+         "$libdir/libexec/brix5/veskexec" \
          "$libdir/plugins/brix5/vesk/vesk_file.so" "$libdir/libexec/brix5/veskslave5" \
          "$libdir/cmake/VeskCore/VeskCoreConfigVersion.cmake" "$libdir/pkgconfig/VeskCore.pc"; do
     [ -e "$f" ] || { echo "not installed: $f"; exit 1; }
@@ -56,4 +58,22 @@ for program in "$work/app-build/vesk-installed-app" "$work/app-pc"; do
         fi
     done
 done
-echo "installed Vesk: find_package and pkg-config builds ran in both worker modes"
+# The gui libraries: an application launched by its desktop file, which
+# gets its file, and a shell command.
+guiapp=$(dirname "$app")/guiapp
+"$cmake" -S "$guiapp" -B "$work/guiapp-build" -G Ninja -DCMAKE_MAKE_PROGRAM="$make" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" >"$work/guiconfigure.log" 2>&1 \
+    || { cat "$work/guiconfigure.log"; exit 1; }
+"$cmake" --build "$work/guiapp-build" >"$work/guibuild.log" 2>&1 || { cat "$work/guibuild.log"; exit 1; }
+printf '#!/bin/sh\necho "$@" > "%s/app-ran"\n' "$work" >"$work/recorder"
+chmod 700 "$work/recorder"
+mkdir -p "$work/share/applications"
+printf '[Desktop Entry]\nType=Application\nName=Recorder\nExec=%s %%f\n' "$work/recorder" >"$work/share/applications/recorder.desktop"
+printf 'x' >"$work/folder/opened.txt"
+out=$(XDG_DATA_HOME="$work/share" run "$work/guiapp-build/vesk-installed-guiapp" "$work/share/applications/recorder.desktop" \
+    "touch '$work/command-ran'" "$work/folder/opened.txt") || { echo "gui application failed: $out"; exit 1; }
+[ "$(printf '%s\n' "$out" | wc -l)" = 2 ] || { echo "gui application printed:"; echo "$out"; exit 1; }
+for _ in $(seq 100); do [ -e "$work/app-ran" ] && [ -e "$work/command-ran" ] && break; sleep 0.1; done
+[ "$(cat "$work/app-ran" 2>/dev/null)" = "$work/folder/opened.txt" ] || { echo "the application did not get its file"; exit 1; }
+[ -e "$work/command-ran" ] || { echo "the command did not run"; exit 1; }
+echo "installed Vesk: find_package and pkg-config builds ran in both worker modes; the gui libraries launch"
