@@ -2,7 +2,6 @@
 #define VESK_FAVICONREQUESTJOB_P_H
 
 #include "transferjob.h"
-#include "veskgui_export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,7 +37,7 @@ public:
      * it cannot: @p notAnImage then tells whether the data was no image it
      * reads (else the file could not be written).
      */
-    VESKGUI_TESTS_EXPORT static bool convertIcon(QIODevice *device, const QString &path, bool *notAnImage);
+    static bool convertIcon(QIODevice *device, const QString &path, bool *notAnImage);
 
     FavIconRequestJob *const q;
     QUrl hostUrl;
