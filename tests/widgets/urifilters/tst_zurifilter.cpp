@@ -21,6 +21,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <unistd.h>
+
 // Reaches the helpers plug-ins use, to set up data as a plug-in would.
 class Probe : public ZUriFilterPlugin
 {
@@ -41,6 +44,18 @@ public:
     using ZUriFilterPlugin::setSearchProvider;
     using ZUriFilterPlugin::setSearchProviders;
     using ZUriFilterPlugin::setUriType;
+};
+
+// Made before the process filter, so destroyed after it at exit: by then
+// self() must answer null instead of handing out a destroyed filter.
+struct ExitCheck {
+    ~ExitCheck()
+    {
+        if (ZUriFilter::self()) {
+            fprintf(stderr, "ZUriFilter::self() is not null after exit\n");
+            _exit(1);
+        }
+    }
 };
 
 static const QString allRan = QStringLiteral("zurilocalfilter;zuriikwsfilter;zurisearchfilter;zuriappendfilter;");
@@ -86,6 +101,8 @@ void tst_ZUriFilter::writeService(const QString &desktopName, const QString &ico
 void tst_ZUriFilter::initTestCase()
 {
     UriFilterFixture::useTestPlugins();
+    static ExitCheck exitCheck;
+    Q_UNUSED(exitCheck)
 
     writeService(QStringLiteral("org.example.Tool"), QStringLiteral("tool-icon"));
     writeService(QStringLiteral("themed-app"), QStringLiteral("unknown"));
