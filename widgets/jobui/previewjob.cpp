@@ -7,6 +7,7 @@
 #include "udsentry.h"
 #include "veskwidgetsdebug.h"
 #include "zconfiggroup.h"
+#include "zlibexec.h"
 #include "zplugininfo.h"
 #include "zprotocolinfo.h"
 #include "zservicetypetrader.h"
@@ -90,8 +91,18 @@ QVector<ZPluginMetaData> &PreviewJobPrivate::thumbnailerTable()
         return table;
     }
     QSet<QString> ids;
-    const QVector<ZPluginMetaData> plugins = ZPluginMetaData::findPlugins(QStringLiteral("brix5/thumbcreator"));
-    for (const ZPluginMetaData &plugin : plugins) {
+    QVector<ZPluginMetaData> plugins = ZPluginMetaData::findPlugins(QStringLiteral("brix5/thumbcreator"));
+    // Qt's search path does not know where an installed library put its
+    // thumbnailers: below it, in "plugins/brix5/thumbcreator".
+    const QString installed =
+        ZLibexec::pathFromAddress(QStringLiteral("plugins/brix5/thumbcreator"), reinterpret_cast<void *>(&PreviewJobPrivate::thumbnailerTable));
+    if (QDir::isAbsolutePath(installed) && QFileInfo(installed).isDir()) {
+        plugins += ZPluginMetaData::findPlugins(installed);
+    }
+    for (const ZPluginMetaData &plugin : qAsConst(plugins)) {
+        if (ids.contains(plugin.pluginId())) {
+            continue;
+        }
         table.append(plugin);
         ids.insert(plugin.pluginId());
     }
@@ -546,7 +557,8 @@ bool PreviewJob::handlesSequences() const
 
 void PreviewJob::setDevicePixelRatio(int ratio)
 {
-    d_func()->devicePixelRatio = ratio;
+    // No screen has less than one pixel per pixel; 0 would fit every picture into nothing.
+    d_func()->devicePixelRatio = qMax(1, ratio);
 }
 
 void PreviewJob::setDevicePixelRatio(double ratio)
@@ -556,7 +568,7 @@ void PreviewJob::setDevicePixelRatio(double ratio)
 
 void PreviewJob::setDefaultDevicePixelRatio(int ratio)
 {
-    PreviewJobPrivate::defaultDevicePixelRatio = ratio;
+    PreviewJobPrivate::defaultDevicePixelRatio = qMax(1, ratio);
 }
 
 void PreviewJob::setDefaultDevicePixelRatio(double ratio)

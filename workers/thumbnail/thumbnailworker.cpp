@@ -2,13 +2,17 @@
 
 #include "thumbnailcreator.h"
 #include "thumbnailrequest.h"
+#include "zlibexec.h"
 #include "zpluginfactory.h"
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+
+#include <algorithm>
 
 using namespace Vesk;
 
@@ -26,6 +30,19 @@ ZPluginMetaData ThumbnailWorker::findThumbnailer(const QString &name)
 {
     if (!m_thumbnailersRead) {
         m_thumbnailers = ZPluginMetaData::findPlugins(QStringLiteral("brix5/thumbcreator"));
+        // Installed, the thumbnailers sit beside this plug-in's folder,
+        // where Qt's search path may not look.
+        const QString installed = ZLibexec::pathFromAddress(QStringLiteral("../thumbcreator"), reinterpret_cast<void *>(&parseThumbnailRequest));
+        if (QDir::isAbsolutePath(installed) && QFileInfo(installed).isDir()) {
+            for (const ZPluginMetaData &plugin : ZPluginMetaData::findPlugins(installed)) {
+                const bool known = std::any_of(m_thumbnailers.cbegin(), m_thumbnailers.cend(), [&plugin](const ZPluginMetaData &other) {
+                    return other.pluginId() == plugin.pluginId();
+                });
+                if (!known) {
+                    m_thumbnailers.append(plugin);
+                }
+            }
+        }
         m_thumbnailersRead = true;
     }
     const bool isPath = name.contains(QLatin1Char('/'));
