@@ -19,8 +19,8 @@
 //
 // --entries is the size of the folder that ls and the lister list (default
 // 100,000), --big the folder of the whole-process lister (1,000,000),
-// --stats the number of stat jobs (10,000), --size the file that get and
-// copy read (1024 MiB). --only runs the named groups (--list names them).
+// --stats the number of stat jobs (10,000), --size the file that get,
+// copy and copytree read (1024 MiB). --only runs the named groups (--list names them).
 
 #include "benchutil.h"
 
@@ -366,6 +366,7 @@ int main(int argc, char **argv)
                              QStringLiteral("lister"),
                              QStringLiteral("get"),
                              QStringLiteral("copy"),
+                             QStringLiteral("copytree"),
                              QStringLiteral("jobs"),
                              QStringLiteral("fileworker")};
     const QStringList args = app.arguments();
@@ -539,6 +540,17 @@ int main(int argc, char **argv)
         }
         QFile::remove(source);
     }
+
+#ifdef VESK_BENCH_HAVE_GIO
+    if (wanted("copytree")) {
+        // Copy jobs of a tree of 10,000 files of 4 KiB and of one large
+        // file, beside cp and the GIO peer.
+        benchmark(table,
+                  QStringLiteral("copy jobs"),
+                  {{QStringLiteral(VESK_BENCH_COPY), QStringLiteral("--folder"), root.path(), QStringLiteral("--big"), QString::number(sizeMiB),
+                    QStringLiteral("--runs"), QString::number(std::min(runs, 3))}});
+    }
+#endif
 
     if (wanted("jobs")) {
         benchmark(table, QStringLiteral("one-command jobs"), {{QStringLiteral(VESK_BENCH_JOBS), QStringLiteral("--folder"), root.path(), QStringLiteral("--runs"), runsText}});
