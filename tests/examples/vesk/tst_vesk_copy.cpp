@@ -420,8 +420,9 @@ void tst_VeskCopy::unreadableFolderIsAWarning()
     const Run run = runVesk({move ? QStringLiteral("mv") : QStringLiteral("cp"), move ? QStringLiteral("--") : QStringLiteral("-r"), tree, dest}, m_root);
     QVERIFY2(run.exitCode == 0, run.errors.constData());
     QCOMPARE(run.output, QByteArray());
-    QVERIFY2(run.errors.startsWith("vesk: ") && run.errors.count('\n') == 1, run.errors.constData());
-    QVERIFY2(run.errors.contains(QFile::encodeName(tree + QStringLiteral("/closed"))), run.errors.constData());
+    // The job's warning, one line naming the folder; the library's own log
+    // may say so too.
+    QVERIFY2(run.errors.contains("vesk: Could not enter folder " + QFile::encodeName(tree) + "/closed.\n"), run.errors.constData());
 
     QCOMPARE(contents(dest + QStringLiteral("/readable/file")), QByteArray("readable"));
     QCOMPARE(contents(dest + QStringLiteral("/top")), QByteArray("top"));
