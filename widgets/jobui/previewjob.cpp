@@ -80,9 +80,13 @@ PreviewJobPrivate::PreviewJobPrivate(const ZFileItemList &items, const QSize &si
     , thumbnailRoot(ThumbnailCache::rootPath())
     , devicePixelRatio(defaultDevicePixelRatio)
 {
+    cacheWriter.setMaxThreadCount(1);
 }
 
-PreviewJobPrivate::~PreviewJobPrivate() = default;
+PreviewJobPrivate::~PreviewJobPrivate()
+{
+    cacheWriter.waitForDone();
+}
 
 QVector<ZPluginMetaData> &PreviewJobPrivate::thumbnailerTable()
 {
@@ -231,6 +235,7 @@ void PreviewJobPrivate::takeNextItem()
     }
     hasCurrentItem = false;
     if (pendingItems.empty()) {
+        cacheWriter.waitForDone();
         q->emitResult();
         return;
     }
@@ -399,7 +404,10 @@ void PreviewJobPrivate::thumbnailDataArrived(const QByteArray &data)
         keys.mimeType = currentItem.item.mimetype();
         keys.software = ThumbnailCache::softwareText(currentItem.plugin.name(),
                                                      currentItem.plugin.value(QStringLiteral("ThumbnailerVersion"), QString()));
-        ThumbnailCache::store(image, thumbnailFolder + thumbnailName, keys);
+        const QString path = thumbnailFolder + thumbnailName;
+        cacheWriter.start([image, path, keys] {
+            ThumbnailCache::store(image, path, keys);
+        });
     }
     deliverPreview(image);
     succeeded = true;

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QMap>
 #include <QPointer>
+#include <QThreadPool>
 #include <QStringList>
 
 #include <deque>
@@ -104,6 +105,12 @@ public:
     PreviewStep step = StatingSource;
     /** The running subjob; at most one at a time. */
     QPointer<ZJob> subjob;
+    /**
+     * Writes pictures to the cache while the next item goes on; one thread,
+     * so writes keep their order. Waited for before the result, so that a
+     * job that has ended has its pictures on disk.
+     */
+    QThreadPool cacheWriter;
 
     static int defaultDevicePixelRatio;
 
