@@ -50,9 +50,10 @@ void ForkingProcessRunner::slotProcessExited(int exitCode, QProcess::ExitStatus 
     if (exitCode == 127 && exitStatus == QProcess::NormalExit) {
         // The shell's answer for a command it cannot find. The delayed
         // error deletes the runner once it has gone out, so listeners
-        // still hear it.
+        // still hear it. The markup formatter escapes the command, so it
+        // shows as typed.
         const QString command = cmd.left(cmd.indexOf(QLatin1Char(' ')));
-        emitDelayedError(xi18nc("@info", "The command <command>%1</command> could not be found.", command.toHtmlEscaped()));
+        emitDelayedError(xi18nc("@info", "The command <command>%1</command> could not be found.", command));
         return;
     }
     deleteLater();
