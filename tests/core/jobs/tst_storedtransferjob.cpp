@@ -5,7 +5,9 @@
 
 #include <QBuffer>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -95,6 +97,25 @@ void tst_StoredTransferJob::initTestCase()
     // commands can be looked at without a network.
     const QString plugin = VeskTest::pluginDir() + QStringLiteral("/brix5/vesk/vesktest.so");
     QVERIFY(QFile::exists(plugin));
+    // The "http" worker plug-in would win over the ".protocol" file that
+    // gives "http" to the scripted worker: this suite sees every worker
+    // plug-in but that one.
+    static QTemporaryDir workers;
+    QVERIFY(QDir().mkpath(workers.filePath(QStringLiteral("brix5/vesk"))));
+    const QDir built(VeskTest::pluginDir() + QStringLiteral("/brix5/vesk"));
+    for (const QString &name : built.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+        if (name != QLatin1String("vesk_http.so")) {
+            QVERIFY(QFile::link(built.filePath(name), workers.filePath(QStringLiteral("brix5/vesk/") + name)));
+        }
+    }
+    QStringList paths;
+    const QString all = QFileInfo(VeskTest::pluginDir()).canonicalFilePath();
+    for (const QString &path : QCoreApplication::libraryPaths()) {
+        if (QFileInfo(path).canonicalFilePath() != all) {
+            paths << path;
+        }
+    }
+    QCoreApplication::setLibraryPaths(paths << workers.path());
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/zservices5/");
     for (const char *protocol : {"http", "https"}) {
         QVERIFY(VeskTest::writeFile(folder + QLatin1String(protocol) + QStringLiteral(".protocol"),
