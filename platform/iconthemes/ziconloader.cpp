@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPointer>
 
@@ -53,6 +54,24 @@ int groupSize(ZIconLoader::Group group)
 QString unknownIconName()
 {
     return QStringLiteral("unknown");
+}
+
+// The generic icon of the MIME type that @p iconName is the icon of: the
+// one the MIME database gives it ("folder" for "inode-directory", which
+// few themes have), else the one of its media ("text-x-generic").
+QString genericIconName(const QString &iconName)
+{
+    const int dash = iconName.indexOf(QLatin1Char('-'));
+    if (dash <= 0) {
+        return QString();
+    }
+    QString mimeName = iconName;
+    mimeName[dash] = QLatin1Char('/');
+    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeName);
+    if (type.isValid() && type.iconName() == iconName && !type.genericIconName().isEmpty()) {
+        return type.genericIconName();
+    }
+    return iconName.left(dash) + QStringLiteral("-x-generic");
 }
 }
 
@@ -286,12 +305,9 @@ QPixmap ZIconLoader::loadMimeTypeIcon(const QString &iconName, Group group, int 
 {
     QPixmap pixmap = loadIcon(iconName, group, size, state, overlays, pathStore, true);
     if (pixmap.isNull()) {
-        const int dash = iconName.indexOf(QLatin1Char('-'));
-        if (dash > 0) {
-            const QString generic = iconName.left(dash) + QStringLiteral("-x-generic");
-            if (generic != iconName) {
-                pixmap = loadIcon(generic, group, size, state, overlays, pathStore, true);
-            }
+        const QString generic = genericIconName(iconName);
+        if (!generic.isEmpty() && generic != iconName) {
+            pixmap = loadIcon(generic, group, size, state, overlays, pathStore, true);
         }
     }
     if (pixmap.isNull()) {

@@ -95,8 +95,9 @@ public:
 
     /**
      * The icon of a MIME type, @p iconName as the type's icon name gives it
-     * ("text-plain"); when the theme lacks it, the generic icon of the
-     * type's media ("text-x-generic"), then "unknown"; never null.
+     * ("text-plain"); when the theme lacks it, the type's generic icon
+     * ("folder" for "inode-directory", else that of the type's media,
+     * "text-x-generic"), then "unknown"; never null.
      */
     QPixmap loadMimeTypeIcon(const QString &iconName, Group group, int size = 0, int state = DefaultState,
                              const QStringList &overlays = QStringList(), QString *pathStore = nullptr) const;
