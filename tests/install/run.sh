@@ -76,4 +76,18 @@ out=$(XDG_DATA_HOME="$work/share" run "$work/guiapp-build/vesk-installed-guiapp"
 for _ in $(seq 100); do [ -e "$work/app-ran" ] && [ -e "$work/command-ran" ] && break; sleep 0.1; done
 [ "$(cat "$work/app-ran" 2>/dev/null)" = "$work/folder/opened.txt" ] || { echo "the application did not get its file"; exit 1; }
 [ -e "$work/command-ran" ] || { echo "the command did not run"; exit 1; }
-echo "installed Vesk: find_package and pkg-config builds ran in both worker modes; the gui libraries launch"
+# The widgets library: a URL requester, and a move that the clipboard
+# follows once the library is loaded.
+widgetsapp=$(dirname "$app")/widgetsapp
+"$cmake" -S "$widgetsapp" -B "$work/widgetsapp-build" -G Ninja -DCMAKE_MAKE_PROGRAM="$make" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" >"$work/widgetsconfigure.log" 2>&1 \
+    || { cat "$work/widgetsconfigure.log"; exit 1; }
+"$cmake" --build "$work/widgetsapp-build" >"$work/widgetsbuild.log" 2>&1 || { cat "$work/widgetsbuild.log"; exit 1; }
+mkdir -p "$work/moved-into"
+printf 'm' >"$work/folder/moved.txt"
+out=$(run "$work/widgetsapp-build/vesk-installed-widgetsapp" "$work/folder/moved.txt" "$work/moved-into") \
+    || { echo "widgets application failed: $out"; exit 1; }
+expected=$(printf 'file://%s\nfile://%s' "$work/moved-into" "$work/moved-into/moved.txt")
+[ "$out" = "$expected" ] || { echo "widgets application printed:"; echo "$out"; exit 1; }
+[ -e "$work/moved-into/moved.txt" ] || { echo "the file was not moved"; exit 1; }
+echo "installed Vesk: find_package and pkg-config builds ran in both worker modes; the gui libraries launch; the widgets library follows a move on the clipboard"
