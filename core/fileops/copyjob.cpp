@@ -561,9 +561,10 @@ void CopyJobPrivate::onSourceStatResult(StatJob *job)
         return;
     }
     const UDSEntry entry = job->statResult();
-    // The listing this may start overlaps the stat for a moment.
-    onSourceStated(entry, url);
+    // Done with before the next step: that may be a question, during
+    // which no subjob is to be held.
     q->removeSubjob(job);
+    onSourceStated(entry, url);
 }
 
 void CopyJobPrivate::onSourceStated(const UDSEntry &entry, const QUrl &srcUrl)

@@ -85,7 +85,15 @@ struct Question {
     QDateTime mtimeSrc;
     QDateTime mtimeDest;
     QString text;
+    // While asked: the job's progress timer stood still and no subjob ran.
+    bool quiet = false;
 };
+
+bool isQuiet(ZJob *job)
+{
+    const auto *timer = job->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    return timer && !timer->isActive() && job->findChildren<ZJob *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+}
 
 /** One scripted answer: a result, and for Rename the new URL. */
 struct Answer {
@@ -132,6 +140,7 @@ public:
         question.sizeDest = sizeDest;
         question.mtimeSrc = mtimeSrc;
         question.mtimeDest = mtimeDest;
+        question.quiet = isQuiet(job);
         questions.append(question);
         answerLater(job, true);
     }
@@ -142,6 +151,7 @@ public:
         question.rename = false;
         question.options = int(options);
         question.text = text;
+        question.quiet = isQuiet(job);
         questions.append(question);
         answerLater(job, false);
     }
@@ -339,6 +349,9 @@ void tst_CopyJobConflicts::itemAnswers()
     const Outcome outcome = run(Vesk::copy(sources, fileUrl(m_dest), HideProgress), handler);
     QCOMPARE(outcome.error, error);
     QCOMPARE(questionLog.size(), questions);
+    for (const Question &question : qAsConst(questionLog)) {
+        QVERIFY(question.quiet);
+    }
     QCOMPARE(contentsOf(under(m_dest, QStringLiteral("a.txt"))), a);
     QCOMPARE(contentsOf(under(m_dest, QStringLiteral("b.txt"))), b);
     QStringList rest = tree(m_dest);
@@ -446,6 +459,7 @@ void tst_CopyJobConflicts::folderAnswers()
     QCOMPARE(tree(m_dest), expected);
     QVERIFY(!asked.isEmpty());
     const Question &question = asked.first();
+    QVERIFY(question.quiet);
     QCOMPARE(question.caption, QStringLiteral("Folder Already Exists"));
     QCOMPARE(question.options, 0x18d);
     QCOMPARE(question.dest, fileUrl(under(m_dest, QStringLiteral("a"))));
@@ -633,6 +647,7 @@ void tst_CopyJobConflicts::movedSourceConflicts()
         QCOMPARE(outcome.renamed.size(), 1);
     }
     QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.first().quiet);
     QCOMPARE(asked.first().caption, QStringLiteral("File Already Exists"));
     QCOMPARE(asked.first().options, int(RenameDialog_OfferOverwrite));
     QCOMPARE(asked.first().sizeSrc, quint64(3));
@@ -676,6 +691,7 @@ void tst_CopyJobConflicts::copyErrors()
     QCOMPARE(run(Vesk::copy(sources, fileUrl(m_dest), HideProgress), handler).error, error);
     QCOMPARE(asked.size(), questions);
     QVERIFY(!asked.first().rename);
+    QVERIFY(asked.first().quiet);
     QCOMPARE(asked.first().options, int(SkipDialog_MultipleItems));
     QVERIFY2(asked.first().text.contains(under(m_src, QStringLiteral("a"))), qPrintable(asked.first().text));
     QCOMPARE(tree(m_dest), expected);
@@ -762,6 +778,7 @@ void tst_CopyJobConflicts::fatNames()
     QCOMPARE(run(Vesk::copy(sources, fileUrl(m_dest), HideProgress), handler).error, error);
     QCOMPARE(asked.size(), questions);
     QVERIFY(!asked.first().rename);
+    QVERIFY(asked.first().quiet);
     QCOMPARE(asked.first().options, int(SkipDialog_ReplaceInvalidChars | SkipDialog_MultipleItems));
     QVERIFY2(asked.first().text.startsWith(QStringLiteral("Could not create \"%1\"").arg(under(m_dest, QStringLiteral("a:b")))), qPrintable(asked.first().text));
     QVERIFY(asked.first().text.contains(QStringLiteral("(FAT)")));
