@@ -1338,6 +1338,16 @@ void CopyJobPrivate::badFolderName(const QString &text)
 
 // ---- items
 
+int CopyJobPrivate::sharedDestFileSystemType()
+{
+    const QString path = m_sharedDest.toLocalFile();
+    if (m_sharedDestTypePath.isNull() || path != m_sharedDestTypePath) {
+        m_sharedDestTypePath = path;
+        m_sharedDestType = ZFileSystemType::fileSystemType(path);
+    }
+    return m_sharedDestType;
+}
+
 void CopyJobPrivate::copyNextItem()
 {
     Q_Q(CopyJob);
@@ -1345,7 +1355,7 @@ void CopyJobPrivate::copyNextItem()
         return;
     }
     const bool destIsLocal = m_sharedDest.isLocalFile();
-    const ZFileSystemType::Type type = destIsLocal ? ZFileSystemType::fileSystemType(m_sharedDest.toLocalFile()) : ZFileSystemType::Unknown;
+    const auto type = destIsLocal ? ZFileSystemType::Type(sharedDestFileSystemType()) : ZFileSystemType::Unknown;
     while (!files.isEmpty()) {
         const CopyInfo &item = files.first();
         if (isSkipped(item.uDest.path())) {

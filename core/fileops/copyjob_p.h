@@ -168,6 +168,11 @@ public:
     bool isFreeMove(const QUrl &source) const;
 
     QUrl m_sharedDest;
+    // The file-system type (a ZFileSystemType::Type) of the path in
+    // m_sharedDestTypePath: asked once per destination, not once per item.
+    QString m_sharedDestTypePath;
+    int m_sharedDestType = 0;
+    int sharedDestFileSystemType();
     DestinationState m_sharedDestinationState = DestinationUnchecked;
     bool m_defaultPermissions = false;
     bool m_urlsChanged = false;
