@@ -183,9 +183,16 @@ void ZOpenWithDialogPrivate::init(const QString &text, const QString &value)
 
     terminalGroup = new ZCollapsibleGroupBox(q);
     terminalGroup->setTitle(i18nc("@title:group", "Terminal options"));
-    auto *terminalLayout = new QVBoxLayout(terminalGroup);
+    auto *groupLayout = new QVBoxLayout(terminalGroup);
+    groupLayout->setContentsMargins(0, 0, 0, 0);
+    // The group shows and hides its direct children as it opens and
+    // closes; the boxes sit one level down so that a box hidden here stays
+    // hidden when the user opens the group.
+    auto *terminalOptions = new QWidget(terminalGroup);
+    groupLayout->addWidget(terminalOptions);
+    auto *terminalLayout = new QVBoxLayout(terminalOptions);
     terminalLayout->setContentsMargins(0, 0, 0, 0);
-    terminal = new QCheckBox(i18n("Run in &terminal"), terminalGroup);
+    terminal = new QCheckBox(i18n("Run in &terminal"), terminalOptions);
     if (!shellAccess) {
         terminal->hide();
     }
@@ -195,7 +202,7 @@ void ZOpenWithDialogPrivate::init(const QString &text, const QString &value)
     auto *noCloseLayout = new QHBoxLayout;
     const int indent = q->style()->pixelMetric(QStyle::PM_IndicatorWidth) + q->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
     noCloseLayout->addSpacing(indent);
-    noCloseOnExit = new QCheckBox(i18n("&Do not close when command exits"), terminalGroup);
+    noCloseOnExit = new QCheckBox(i18n("&Do not close when command exits"), terminalOptions);
     noCloseOnExit->setChecked(false);
     noCloseOnExit->setDisabled(true);
     if (!shellAccess || terminalApplication() != QLatin1String(s_defaultTerminal)) {
@@ -531,9 +538,12 @@ ZOpenWithDialog::ZOpenWithDialog(QWidget *parent)
 
 ZOpenWithDialog::~ZOpenWithDialog()
 {
-    if (d->edit) {
-        d->edit->removeEventFilter(this);
-    }
+    // The children outlive the private record by a little while QWidget
+    // deletes them: nothing they signal then may reach it.
+    d->edit->removeEventFilter(this);
+    QObject::disconnect(d->edit, nullptr, this, nullptr);
+    QObject::disconnect(d->view, nullptr, this, nullptr);
+    QObject::disconnect(d->terminal, nullptr, this, nullptr);
 }
 
 QString ZOpenWithDialog::text() const
