@@ -201,12 +201,18 @@ void tst_ClipboardUpdater::failuresChangeNothing()
     } else {
         job = Vesk::del(present, HideProgress);
     }
-    QSignalSpy result(job, &ZJob::result);
+    // The job deletes itself after its result: keep what it said.
+    int results = 0;
+    int error = 0;
+    connect(job, &ZJob::result, this, [&results, &error](ZJob *finished) {
+        ++results;
+        error = finished->error();
+    });
     if (kind.startsWith(QLatin1String("killed"))) {
         QVERIFY(job->kill(ZJob::EmitResult));
     }
-    QTRY_COMPARE(result.count(), 1);
-    QVERIFY(job->error());
+    QTRY_COMPARE(results, 1);
+    QVERIFY(error);
 
     QCOMPARE(changes.count(), 0);
     QCOMPARE(QGuiApplication::clipboard()->mimeData(), before);
