@@ -49,10 +49,12 @@ bool isBinary(const QMimeType &mimeType)
         || mimeType.inherits(QStringLiteral("application/x-ms-dos-executable"));
 }
 
+}
+
 // The command line that a helper protocol's ".protocol" file gives. The
 // record of a worker plug-in holds the plug-in's own path there: never a
 // program to start with a URL.
-QString helperExecLine(const QString &scheme)
+QString Vesk::helperProtocolExecLine(const QString &scheme)
 {
     if (!ZProtocolInfo::isHelperProtocol(scheme)) {
         return QString();
@@ -68,7 +70,6 @@ QString helperExecLine(const QString &scheme)
         }
     }
     return exec;
-}
 }
 
 OpenUrlJobPrivate::OpenUrlJobPrivate(const QUrl &url, OpenUrlJob *qq)
@@ -213,7 +214,7 @@ void OpenUrlJobPrivate::openWithSchemeHandler()
         launchService(service);
         return;
     }
-    const QString exec = helperExecLine(scheme);
+    const QString exec = helperProtocolExecLine(scheme);
     if (!exec.isEmpty()) {
         launchService(ZService::Ptr(new ZService(QString(), exec, QString())));
         return;

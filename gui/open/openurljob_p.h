@@ -15,6 +15,13 @@ namespace Vesk
 {
 class MimeTypeFinderJob;
 
+/**
+ * The command line of a helper protocol, from its ".protocol" file; empty
+ * for other protocols and for a worker plug-in's record, whose exec is the
+ * plug-in file. Shared with the URL runner of the widgets library.
+ */
+VESKGUI_EXPORT QString helperProtocolExecLine(const QString &scheme);
+
 class OpenUrlJobPrivate
 {
 public:
