@@ -114,6 +114,9 @@ WorkerResult FileDestination::prepare()
         m_target.reset(new LocalPath(next));
     }
 
+    if (exists && m_options.haveSource && !S_ISLNK(st.st_mode) && st.st_dev == m_options.sourceDevice && st.st_ino == m_options.sourceInode) {
+        return WorkerResult::fail(Vesk::ERR_IDENTICAL_FILES, m_path);
+    }
     if (exists) {
         if (S_ISDIR(st.st_mode)) {
             return WorkerResult::fail(Vesk::ERR_IS_FOLDER, m_path);
@@ -138,7 +141,16 @@ WorkerResult FileDestination::prepare()
         m_mode = Mode::Partial;
         m_workName = m_target->sibling(leaf + ".part");
         struct stat part;
-        if (::fstatat(m_target->dirFd(), m_workName.constData(), &part, AT_SYMLINK_NOFOLLOW) == 0) {
+        const bool havePart = ::fstatat(m_target->dirFd(), m_workName.constData(), &part, AT_SYMLINK_NOFOLLOW) == 0;
+        if (havePart && m_options.haveSource && part.st_dev == m_options.sourceDevice && part.st_ino == m_options.sourceInode) {
+            // A partial file copied into its destination is the source
+            // here, neither work to resume nor a file to start over in.
+            m_mode = Mode::None;
+            m_workName.clear();
+        } else if (!havePart && m_options.expectedSize >= 0 && m_options.expectedSize < m_options.minimumKeepSize) {
+            m_mode = Mode::None;
+            m_workName.clear();
+        } else if (havePart) {
             m_partFd = claimPartial();
             if (m_partFd >= 0) {
                 // Overwriting starts over without asking: a caller that only

@@ -46,6 +46,21 @@ public:
         gid_t setIdGroup = gid_t(-1);
         /** Partial files smaller than this are removed after a failure. */
         qint64 minimumKeepSize = 5120;
+        /**
+         * The size the file will have, when known (-1 otherwise). Below
+         * minimumKeepSize a new file is written without a ".part" name: a
+         * failed part that small would be removed anyway, and the name, its
+         * lock and the rename at the end cost more than such a copy itself.
+         */
+        qint64 expectedSize = -1;
+        /**
+         * For a copy, the source as open (st_dev, st_ino; @c haveSource set):
+         * a destination that is that file fails with ERR_IDENTICAL_FILES,
+         * and a ".part" that is that file is neither resumed nor written.
+         */
+        bool haveSource = false;
+        dev_t sourceDevice = 0;
+        ino_t sourceInode = 0;
     };
 
     FileDestination(const QString &path, const Options &options);

@@ -225,6 +225,7 @@ WorkerResult FileWorker::copyRange(CopyRun &run, qint64 end, FileDestination &de
         }
         destination.noteWritten(copied);
         processedSize(filesize_t(run.position));
+        run.reported = run.position;
         if (wasKilled()) {
             return WorkerResult::fail(Vesk::ERR_USER_CANCELED, destination.path());
         }
@@ -249,6 +250,7 @@ WorkerResult FileWorker::copyRange(CopyRun &run, qint64 end, FileDestination &de
         }
         run.position += length;
         processedSize(filesize_t(run.position));
+        run.reported = run.position;
         if (wasKilled()) {
             return WorkerResult::fail(Vesk::ERR_USER_CANCELED, destination.path());
         }
@@ -375,28 +377,15 @@ WorkerResult FileWorker::copy(const QUrl &src, const QUrl &dest, int permissions
     }
     const FdCloser closer(in);
 
-    {
-        const LocalPath to(destPath);
-        struct stat destStat;
-        if (to.isValid() && ::fstatat(to.dirFd(), to.name(), &destStat, 0) == 0 && destStat.st_dev == srcStat.st_dev
-            && destStat.st_ino == srcStat.st_ino) {
-            return WorkerResult::fail(Vesk::ERR_IDENTICAL_FILES, destPath);
-        }
-    }
-
     FileDestination::Options options;
     options.overwrite = flags.testFlag(Vesk::Overwrite);
     options.markPartial = configValue(QStringLiteral("MarkPartial"), true);
-    if (options.markPartial) {
-        // A partial file copied into its destination is the source here,
-        // neither work to resume nor a file to start over in.
-        const LocalPath part(destPath + QLatin1String(".part"));
-        struct stat partStat;
-        if (part.isValid() && ::fstatat(part.dirFd(), part.name(), &partStat, 0) == 0 && partStat.st_dev == srcStat.st_dev
-            && partStat.st_ino == srcStat.st_ino) {
-            options.markPartial = false;
-        }
-    }
+    // The destination's own look (prepare()) refuses the source itself, or
+    // its ".part", as what to write.
+    options.haveSource = true;
+    options.sourceDevice = srcStat.st_dev;
+    options.sourceInode = srcStat.st_ino;
+    options.expectedSize = srcStat.st_size;
     options.minimumKeepSize = configValue(QStringLiteral("MinimumKeepSize"), 5120);
     // Unless told otherwise, the copy has the mode of its source as a new
     // file of this user's would have it: narrowed by the umask. Set-ID bits
@@ -419,7 +408,8 @@ WorkerResult FileWorker::copy(const QUrl &src, const QUrl &dest, int permissions
     totalSize(size);
 
     const filesize_t start = resume ? destination.resumableSize() : 0;
-    CopyRun run{in, out, loff_t(start), false, destination.canHoldHoles()};
+    // A source with as many blocks as bytes has no holes to look for.
+    CopyRun run{in, out, loff_t(start), false, destination.canHoldHoles() && qint64(srcStat.st_blocks) * 512 < qint64(srcStat.st_size), -1};
     if (size == 0) {
         // A file whose size says nothing (virtual file systems), which only
         // reading can tell.
@@ -464,7 +454,8 @@ WorkerResult FileWorker::copy(const QUrl &src, const QUrl &dest, int permissions
     }
 
     struct stat now;
-    if (::fstat(in, &now) != 0 || filesize_t(qMax<loff_t>(run.position, now.st_size)) < size) {
+    now.st_size = run.position;
+    if (filesize_t(run.position) < size && (::fstat(in, &now) != 0 || filesize_t(qMax<loff_t>(run.position, now.st_size)) < size)) {
         // The source shrank while it was copied.
         return WorkerResult::fail(Vesk::ERR_CANNOT_READ, srcPath);
     }
@@ -485,7 +476,12 @@ WorkerResult FileWorker::copy(const QUrl &src, const QUrl &dest, int permissions
     if (!result.success()) {
         return result;
     }
-    processedSize(filesize_t(position));
+    // The whole size was reported already where the last step reached it
+    // (a report of the total is never held back): the application thread
+    // would only be woken for the same figure again.
+    if (run.reported != position || filesize_t(position) != size) {
+        processedSize(filesize_t(position));
+    }
     return WorkerResult::pass();
 }
 

@@ -95,6 +95,8 @@ private:
         loff_t position;
         bool buffered;
         bool holes;
+        // The last offset given to processedSize(), -1 before the first.
+        loff_t reported;
     };
     // Copies from the offset of @p run up to @p end, or to the end of the
     // source for -1, to the work file's current offset.

@@ -182,8 +182,11 @@ private Q_SLOTS:
     void copy_data();
     void copy();
     void copyLarge();
+    void copyProgress_data();
+    void copyProgress();
     void copyResume_data();
     void copyResume();
+    void copyPartialFileIntoPlace_data();
     void copyPartialFileIntoPlace();
     void copyDiskFull();
     void copyAcrossFileSystems();
@@ -1319,6 +1322,7 @@ void tst_FileWorker::copy_data()
     QTest::newRow("overwrite") << QByteArray("source") << QByteArray("existing") << true << -1 << true << 0 << 0751;
     QTest::newRow("same file") << QByteArray("source") << QByteArray("source") << true << -1 << true << int(Vesk::ERR_IDENTICAL_FILES) << 0751;
     QTest::newRow("hard link") << QByteArray("source") << QByteArray("hardlink") << true << -1 << true << int(Vesk::ERR_IDENTICAL_FILES) << 0751;
+    QTest::newRow("link to the source") << QByteArray("source") << QByteArray("symlink") << true << -1 << true << int(Vesk::ERR_IDENTICAL_FILES) << -1;
     QTest::newRow("source missing") << QByteArray("missing") << QByteArray("copy") << false << -1 << true << int(Vesk::ERR_DOES_NOT_EXIST) << -1;
     QTest::newRow("source folder") << QByteArray("folder") << QByteArray("copy") << false << -1 << true << int(Vesk::ERR_IS_FOLDER) << -1;
     QTest::newRow("onto a folder") << QByteArray("source") << QByteArray("folder") << true << -1 << true << int(Vesk::ERR_IS_FOLDER) << 0755;
@@ -1340,6 +1344,7 @@ void tst_FileWorker::copy()
     QCOMPARE(::utimensat(AT_FDCWD, at("source").constData(), times, 0), 0);
     QVERIFY(writeFile(at("existing"), "old", 0644));
     QCOMPARE(::link(at("source").constData(), at("hardlink").constData()), 0);
+    QCOMPARE(::symlink("source", at("symlink").constData()), 0);
     QCOMPARE(::mkdir(at("folder").constData(), 0755), 0);
     configureMarkPartial(markPartial);
     QList<QByteArray> before = namesIn(m_root);
@@ -1390,6 +1395,58 @@ void tst_FileWorker::copyLarge()
     QCOMPARE(QCryptographicHash::hash(copied, QCryptographicHash::Sha1), QCryptographicHash::hash(readFile(source), QCryptographicHash::Sha1));
 }
 
+void tst_FileWorker::copyProgress_data()
+{
+    QTest::addColumn<int>("size");
+    // Written whole into a file without a name: below the size a failed
+    // part would be kept at.
+    QTest::newRow("empty") << 0;
+    QTest::newRow("small") << 4096;
+    // Through "<name>.part".
+    QTest::newRow("large") << 200000;
+    // Holes, the last one at the end: the copy's last step stops short of
+    // the size, which the final report still has to give.
+    QTest::newRow("sparse") << -1;
+}
+
+void tst_FileWorker::copyProgress()
+{
+    // The processed size ends at the file's size, and no figure comes twice
+    // in a row: each is a wake-up of the application thread for nothing.
+    QFETCH(int, size);
+    QByteArray contents;
+    if (size >= 0) {
+        contents = pattern(size);
+        QVERIFY(writeFile(at("source"), contents));
+    } else {
+        const int fd = ::open(at("source").constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray block = pattern(65536);
+        QCOMPARE(::pwrite(fd, block.constData(), size_t(block.size()), off_t(1) << 20), ssize_t(block.size()));
+        QCOMPARE(::ftruncate(fd, off_t(4) << 20), 0);
+        ::close(fd);
+        contents = readFile(at("source"));
+    }
+    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt("source"), urlAt("dest"), -1, false}));
+    QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
+    QCOMPARE(outcome.totalSize, qint64(contents.size()));
+    QList<quint64> reported;
+    for (const VeskTest::Frame &frame : outcome.frames) {
+        if (frame.cmd == Vesk::INF_PROCESSED_SIZE) {
+            Vesk::filesize_t value = 0;
+            WP::unpackSize(frame.data, value);
+            QVERIFY2(reported.isEmpty() || reported.last() != value, qPrintable(QString::number(value)));
+            reported << value;
+        }
+    }
+    if (size != 0) {
+        QVERIFY(!reported.isEmpty());
+        QCOMPARE(reported.last(), quint64(contents.size()));
+    }
+    QVERIFY(readFile(at("dest")) == contents);
+    QCOMPARE(namesIn(m_root), QList<QByteArray>({"dest", "source"}));
+}
+
 void tst_FileWorker::copyResume_data()
 {
     QTest::addColumn<bool>("overwrite");
@@ -1420,11 +1477,20 @@ void tst_FileWorker::copyResume()
     QCOMPARE(namesIn(m_root), QList<QByteArray>({"dest", "source"}));
 }
 
+void tst_FileWorker::copyPartialFileIntoPlace_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("large") << 300000;
+    // Smaller than a part worth keeping.
+    QTest::newRow("small") << 1000;
+}
+
 void tst_FileWorker::copyPartialFileIntoPlace()
 {
     // Salvaging what an interrupted transfer left: the partial file is the
     // source, and stays as it is.
-    const QByteArray contents = pattern(300000);
+    QFETCH(int, size);
+    const QByteArray contents = pattern(size);
     QVERIFY(writeFile(at("dest.part"), contents));
     Answers answers;
     answers.resume = false;
