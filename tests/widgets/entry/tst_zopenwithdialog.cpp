@@ -435,6 +435,57 @@ private Q_SLOTS:
         QCOMPARE(dialog.service()->entryPath(), m_fixture->systemApplications() + QStringLiteral("/myprog.desktop"));
     }
 
+    void doubleClick()
+    {
+        ZOpenWithDialog dialog(QStringLiteral("text/plain"), QString());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        ZApplicationView *tree = view(dialog);
+        QTest::keyClicks(lineEdit(dialog), QStringLiteral("edi"));
+        const QModelIndex editor = tree->currentIndex();
+        const QModelIndex utilities = editor.parent();
+        QVERIFY(utilities.isValid());
+
+        // A group only opens or closes.
+        QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {}, tree->viewport()->mapTo(&dialog, tree->visualRect(utilities).center()));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.service());
+
+        tree->expand(utilities);
+        QTRY_VERIFY(tree->visualRect(editor).isValid());
+        // Through the window, as a real double click comes: press, release,
+        // press, double click, release.
+        QTest::mouseDClick(dialog.windowHandle(), Qt::LeftButton, {}, tree->viewport()->mapTo(&dialog, tree->visualRect(editor).center()));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.service()->entryPath(), m_fixture->systemApplications() + QStringLiteral("/editor.desktop"));
+    }
+
+    void pickedFileIsQuoted()
+    {
+        ZOpenWithDialog dialog(QStringLiteral("text/plain"), QString());
+        auto *requester = dialog.findChild<ZUrlRequester *>();
+        Q_EMIT requester->urlSelected(QUrl::fromLocalFile(QStringLiteral("/opt/my tools/it's")));
+        QCOMPARE(lineEdit(dialog)->text(), QStringLiteral("'/opt/my tools/it'\\''s'"));
+    }
+
+    void noShellAccess()
+    {
+        ZConfigGroup restrictions(ZSharedConfig::openConfig(), QStringLiteral("Brix Action Restrictions"));
+        restrictions.writeEntry("shell_access", false);
+        ZOpenWithDialog dialog(QStringLiteral("text/plain"), QStringLiteral("myprog --x"));
+        restrictions.deleteEntry("shell_access");
+
+        auto *requester = dialog.findChild<ZUrlRequester *>();
+        QVERIFY(!requester->comboBox());
+        QVERIFY(requester->lineEdit()->isReadOnly());
+        QVERIFY(requester->button()->isHidden());
+        QVERIFY(checkBox(dialog, QStringLiteral("Run in &terminal"))->isHidden());
+        QVERIFY(checkBox(dialog, QStringLiteral("&Do not close"))->isHidden());
+        button(dialog, QDialogButtonBox::Ok)->click();
+        QCOMPARE(dialog.service()->exec(), QStringLiteral("myprog --x %U"));
+        QVERIFY(!historyGroup().hasKey("History"));
+    }
+
     void highlightSetsTerminal()
     {
         ZOpenWithDialog dialog(QStringLiteral("text/plain"), QString());
