@@ -4,8 +4,39 @@
 
 #include <QDirIterator>
 #include <QMimeDatabase>
-#include <QMutexLocker>
 #include <QUrl>
+
+#include <chrono>
+#include <condition_variable>
+
+// How far a started thread has come, as the thread itself tells it. Its
+// QThread says "finished" while Qt's end-of-thread code still uses the
+// object, and orders that only by QtCore's internal lock; this record is
+// set by the thread's very last step, so whoever sees it set may delete
+// the object, and every step of it is plain to a race checker.
+struct CompletionThreadEnd {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool began = false;
+    bool ended = false;
+};
+
+namespace
+{
+// Thread-local: destroyed when the thread exits, after run() and after
+// QThread's finish (its finished signal and the wake-up of wait()).
+struct EndMarker {
+    std::shared_ptr<CompletionThreadEnd> end;
+    ~EndMarker()
+    {
+        if (end) {
+            std::lock_guard<std::mutex> locker(end->mutex);
+            end->ended = true;
+            end->changed.notify_all();
+        }
+    }
+};
+}
 
 QString ZUrlCompletionPrivate::appendPathToUrl(const QUrl &url, const QString &name)
 {
@@ -39,14 +70,51 @@ CompletionThread::CompletionThread(ZUrlCompletionPrivate *completion)
 CompletionThread::CompletionThread(const QString &prefix, bool buildUrls)
     : m_prefix(prefix)
     , m_buildUrls(buildUrls)
+    , m_end(std::make_shared<CompletionThreadEnd>())
 {
     static const int registered = qRegisterMetaType<QThread *>();
     Q_UNUSED(registered)
+    // Runs in the new thread, before run().
+    connect(
+        this,
+        &QThread::started,
+        this,
+        [end = m_end] {
+            static thread_local EndMarker marker;
+            marker.end = end;
+            std::lock_guard<std::mutex> locker(end->mutex);
+            end->began = true;
+            end->ended = false;
+        },
+        Qt::DirectConnection);
+}
+
+CompletionThread::~CompletionThread()
+{
+    waitForEnd();
+}
+
+bool CompletionThread::waitForEnd(unsigned long msecs) const
+{
+    std::unique_lock<std::mutex> locker(m_end->mutex);
+    // Not begun and not running: never started. Running and not begun:
+    // started, the thread not yet at its first step.
+    if (!m_end->began && !isRunning()) {
+        return true;
+    }
+    const auto ended = [this] {
+        return m_end->ended;
+    };
+    if (msecs == ULONG_MAX) {
+        m_end->changed.wait(locker, ended);
+        return true;
+    }
+    return m_end->changed.wait_for(locker, std::chrono::milliseconds(msecs), ended);
 }
 
 QStringList CompletionThread::currentMatches() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return m_currentMatches;
 }
 
@@ -56,7 +124,7 @@ bool CompletionThread::requestStop(unsigned long msecs)
         qCDebug(veskWidgetsLog) << "stopping thread" << this;
     }
     m_stopRequested.storeRelaxed(1);
-    return wait(msecs);
+    return waitForEnd(msecs);
 }
 
 void CompletionThread::disown(unsigned long msecs)
@@ -67,10 +135,10 @@ void CompletionThread::disown(unsigned long msecs)
     }
     // A folder on a hung mount may keep the thread for long: the GUI does
     // not wait for it. Connected first, checked after, so that an end in
-    // between is not missed; a pending deleteLater goes with the object.
+    // between is not missed; a pending deleteLater goes with the object,
+    // whose destructor waits out the few steps left after finished.
     connect(this, &QThread::finished, this, &QObject::deleteLater);
     if (isFinished()) {
-        wait();
         delete this;
     }
 }
@@ -82,13 +150,13 @@ bool CompletionThread::isStopRequested() const
 
 void CompletionThread::appendMatch(const QString &match)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_currentMatches.append(match);
 }
 
 void CompletionThread::appendMatches(const QStringList &matches)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     m_currentMatches.append(matches);
 }
 

@@ -4,11 +4,15 @@
 #include "veskwidgets_export.h"
 
 #include <QAtomicInt>
-#include <QMutex>
 #include <QStringList>
 #include <QThread>
 
+#include <climits>
+#include <memory>
+#include <mutex>
+
 class ZUrlCompletionPrivate;
+struct CompletionThreadEnd;
 
 /**
  * A thread that gathers completion matches away from the GUI thread. The
@@ -24,6 +28,8 @@ public:
     /** Copies the completion's prefix and URL flag; @p completion may be null (prefix empty). */
     explicit CompletionThread(ZUrlCompletionPrivate *completion);
     CompletionThread(const QString &prefix, bool buildUrls);
+    /** Waits for the end of a started thread: delete it only once run() has returned. */
+    ~CompletionThread() override;
 
     /** The matches gathered so far (a copy; safe while the thread runs). */
     QStringList currentMatches() const;
@@ -42,6 +48,15 @@ public:
      */
     void disown(unsigned long msecs);
 
+    /**
+     * Waits at most @p msecs for the thread to be wholly gone: past run()
+     * and past Qt's own end of the thread, so that the object may go and
+     * all the thread wrote is in view. True at once for a thread never
+     * started. Unlike QThread::wait(), this orders the thread's last steps
+     * before the caller's next ones through a lock of this library.
+     */
+    bool waitForEnd(unsigned long msecs = ULONG_MAX) const;
+
     /** Whether a stop was requested. */
     bool isStopRequested() const;
 
@@ -59,9 +74,12 @@ protected:
     const bool m_buildUrls;
 
 private:
-    mutable QMutex m_mutex;
+    // Not a QMutex: a contended QMutex is taken inside QtCore, where a
+    // race checker built into this library cannot follow it.
+    mutable std::mutex m_mutex;
     QStringList m_currentMatches;
     QAtomicInt m_stopRequested;
+    const std::shared_ptr<CompletionThreadEnd> m_end;
 };
 
 /** The user-name list: this system gathers none, so it always reports an empty list. */

@@ -407,7 +407,7 @@ QString ZUrlCompletionPrivate::startThread(CompletionThread *thread, quint64 ser
         threadFinished(serial, matches);
     });
     thread->start(QThread::InheritPriority);
-    thread->wait(initialWaitMilliseconds());
+    thread->waitForEnd(initialWaitMilliseconds());
     const QStringList initial = thread->currentMatches();
     qCDebug(veskWidgetsLog) << "Adding initial matches:" << initial.size();
     q->insertItems(initial);
@@ -431,7 +431,7 @@ void ZUrlCompletionPrivate::threadFinished(quint64 serial, const QStringList &ma
     }
     qCDebug(veskWidgetsLog) << "got" << matches.size() << "matches at end of thread";
     q->setItems(matches);
-    thread->wait();
+    // The signal comes from inside run(): what is left of it is short.
     delete thread;
     finishCompletion();
 }

@@ -259,7 +259,7 @@ private Q_SLOTS:
             DirectoryListThread thread(QStringLiteral("p/"), false, {dir.path()}, QString(), QStringList(), onlyExecutables, onlyFolders, skipHidden, true);
             QSignalSpy done(&thread, &CompletionThread::completionThreadDone);
             thread.start();
-            thread.wait();
+            thread.waitForEnd();
             return done.count() == 1 ? sorted(done.first().at(1).toStringList()) : QStringList{"<no signal>"};
         };
         QCOMPARE(run(false, false, true), (QStringList{"p/file", "p/locked/", "p/sub/"}));
@@ -274,7 +274,7 @@ private Q_SLOTS:
         DirectoryListThread urls(QStringLiteral("file://") + dir.path() + "/", true, {dir.path()}, QStringLiteral("fi"), QStringList(), false, false, true, false);
         QSignalSpy urlDone(&urls, &CompletionThread::completionThreadDone);
         urls.start();
-        urls.wait();
+        urls.waitForEnd();
         QCOMPARE(urlDone.first().at(1).toStringList(), QStringList{QUrl::fromLocalFile(dir.filePath("file")).toDisplayString()});
 
         // Stopped before its first folder: nothing found, nothing sent.
@@ -282,7 +282,7 @@ private Q_SLOTS:
         QSignalSpy stoppedDone(&stopped, &CompletionThread::completionThreadDone);
         QVERIFY(stopped.requestStop(0));
         stopped.start();
-        stopped.wait();
+        stopped.waitForEnd();
         QCoreApplication::processEvents();
         QCOMPARE(stoppedDone.count(), 0);
         QVERIFY(stopped.currentMatches().isEmpty());
@@ -290,7 +290,7 @@ private Q_SLOTS:
         UserListThread users(nullptr);
         QSignalSpy usersDone(&users, &CompletionThread::completionThreadDone);
         users.start();
-        users.wait();
+        users.waitForEnd();
         QCOMPARE(usersDone.count(), 1);
         QVERIFY(usersDone.first().at(1).toStringList().isEmpty());
     }
