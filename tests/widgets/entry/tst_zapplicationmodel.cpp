@@ -58,6 +58,9 @@ private Q_SLOTS:
         f.addApplication("hiddengame", "Hidden Game", "hiddengame", "NoDisplay=true\nCategories=Game;\n");
         f.addApplication("rootapp", "Root App", "rootapp %u");
         f.addApplication("beta", "beta", "beta");
+        // Broken entries are no applications at all.
+        VeskTest::writeFile(f.systemApplications() + QStringLiteral("/noexec.desktop"), "[Desktop Entry]\nType=Application\nName=No Exec\nCategories=Office;\n");
+        VeskTest::writeFile(f.systemApplications() + QStringLiteral("/garbage.desktop"), QByteArray("\x00\xff[Desktop\nName=Garbage\n", 24));
     }
     void cleanupTestCase()
     {

@@ -321,6 +321,24 @@ private Q_SLOTS:
         QCOMPARE(userDesktopFiles(), QStringList());
     }
 
+    void garbageMimeApps()
+    {
+        // What another program left there: no group header, broken lines,
+        // empty items, binary bytes. The choice still goes in front.
+        VeskTest::writeFile(ApplicationFixture::userConfig() + QStringLiteral("/mimeapps.list"),
+                            QByteArray("text/plain=stray\n[Added Associations\n=\x01\xff\n[Added Associations]\ntext/plain=;;editor.desktop;;myprog.desktop\\\n"
+                                       "[Default Applications]\ntext/plain\n"));
+        ZOpenWithDialog dialog(QStringLiteral("text/plain"), QString());
+        QTest::keyClicks(lineEdit(dialog), QStringLiteral("myp"));
+        checkBox(dialog, QStringLiteral("&Remember"))->click();
+        button(dialog, QDialogButtonBox::Ok)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const ZConfig mimeApps(ApplicationFixture::userConfig() + QStringLiteral("/mimeapps.list"), ZConfig::SimpleConfig);
+        QCOMPARE(ZConfigGroup(&mimeApps, QStringLiteral("Default Applications")).readXdgListEntry("text/plain"), QStringList{"myprog.desktop"});
+        QCOMPARE(ZConfigGroup(&mimeApps, QStringLiteral("Added Associations")).readXdgListEntry("text/plain").value(0), QStringLiteral("myprog.desktop"));
+        QCOMPARE(ZApplicationTrader::preferredService(QStringLiteral("text/plain"))->storageId(), QStringLiteral("myprog.desktop"));
+    }
+
     void typedCommandBecomesPreferred()
     {
         ZOpenWithDialog dialog(QStringLiteral("x-scheme-handler/vesktest"), QString());
