@@ -1398,15 +1398,18 @@ void tst_FileWorker::copyLarge()
 void tst_FileWorker::copyProgress_data()
 {
     QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("overwrite");
     // Written whole into a file without a name: below the size a failed
     // part would be kept at.
-    QTest::newRow("empty") << 0;
-    QTest::newRow("small") << 4096;
+    QTest::newRow("empty") << 0 << false;
+    QTest::newRow("small") << 4096 << false;
+    QTest::newRow("small over an existing file") << 4096 << true;
     // Through "<name>.part".
-    QTest::newRow("large") << 200000;
+    QTest::newRow("large") << 200000 << false;
+    QTest::newRow("large over an existing file") << 200000 << true;
     // Holes, the last one at the end: the copy's last step stops short of
     // the size, which the final report still has to give.
-    QTest::newRow("sparse") << -1;
+    QTest::newRow("sparse") << -1 << false;
 }
 
 void tst_FileWorker::copyProgress()
@@ -1414,6 +1417,10 @@ void tst_FileWorker::copyProgress()
     // The processed size ends at the file's size, and no figure comes twice
     // in a row: each is a wake-up of the application thread for nothing.
     QFETCH(int, size);
+    QFETCH(bool, overwrite);
+    if (overwrite) {
+        QVERIFY(writeFile(at("dest"), "old", 0600));
+    }
     QByteArray contents;
     if (size >= 0) {
         contents = pattern(size);
@@ -1427,7 +1434,7 @@ void tst_FileWorker::copyProgress()
         ::close(fd);
         contents = readFile(at("source"));
     }
-    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt("source"), urlAt("dest"), -1, false}));
+    const Outcome outcome = run(Vesk::CMD_COPY, WP::pack(WP::CopyArgs{urlAt("source"), urlAt("dest"), -1, overwrite}));
     QVERIFY2(outcome.finished, qPrintable(outcome.describe()));
     QCOMPARE(outcome.totalSize, qint64(contents.size()));
     QList<quint64> reported;
