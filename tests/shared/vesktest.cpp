@@ -1,5 +1,8 @@
 #include "vesktest.h"
 
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +61,32 @@ QString VeskTest::binDir()
 QString VeskTest::pluginDir()
 {
     return QStringLiteral(VESK_TEST_PLUGINDIR);
+}
+
+bool VeskTest::hideWorkerPlugins(const QStringList &fileNames)
+{
+    // The other worker plug-ins, as links in a folder of their own that
+    // lives as long as the process, replace the built plug-in folder.
+    static QTemporaryDir workers;
+    if (!workers.isValid() || !QDir().mkpath(workers.filePath(QStringLiteral("brix5/vesk")))) {
+        return false;
+    }
+    const QDir built(pluginDir() + QStringLiteral("/brix5/vesk"));
+    for (const QString &name : built.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+        const QString link = workers.filePath(QStringLiteral("brix5/vesk/") + name);
+        if (!fileNames.contains(name) && !QFileInfo::exists(link) && !QFile::link(built.filePath(name), link)) {
+            return false;
+        }
+    }
+    QStringList paths;
+    const QString all = QFileInfo(pluginDir()).canonicalFilePath();
+    for (const QString &path : QCoreApplication::libraryPaths()) {
+        if (QFileInfo(path).canonicalFilePath() != all) {
+            paths << path;
+        }
+    }
+    QCoreApplication::setLibraryPaths(paths << workers.path());
+    return true;
 }
 
 bool VeskTest::writeFile(const QString &path, const QByteArray &contents)

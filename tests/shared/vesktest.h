@@ -26,6 +26,14 @@ QString pluginDir();
 
 /** Writes @p contents to @p path, creating parent folders. */
 bool writeFile(const QString &path, const QByteArray &contents);
+
+/**
+ * Makes this process see every built worker plug-in but those named by
+ * file name (e.g. "vesk_http.so"), so that a ".protocol" file of the suite
+ * can give their protocol to another worker: a plug-in's own metadata wins
+ * over such a file. Call before the first protocol lookup.
+ */
+bool hideWorkerPlugins(const QStringList &fileNames);
 }
 
 #define VESK_TEST_MAIN_IMPL(TestObject, AppClass)                                                                                                              \

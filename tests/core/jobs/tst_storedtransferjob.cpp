@@ -100,22 +100,7 @@ void tst_StoredTransferJob::initTestCase()
     // The "http" worker plug-in would win over the ".protocol" file that
     // gives "http" to the scripted worker: this suite sees every worker
     // plug-in but that one.
-    static QTemporaryDir workers;
-    QVERIFY(QDir().mkpath(workers.filePath(QStringLiteral("brix5/vesk"))));
-    const QDir built(VeskTest::pluginDir() + QStringLiteral("/brix5/vesk"));
-    for (const QString &name : built.entryList({QStringLiteral("*.so")}, QDir::Files)) {
-        if (name != QLatin1String("vesk_http.so")) {
-            QVERIFY(QFile::link(built.filePath(name), workers.filePath(QStringLiteral("brix5/vesk/") + name)));
-        }
-    }
-    QStringList paths;
-    const QString all = QFileInfo(VeskTest::pluginDir()).canonicalFilePath();
-    for (const QString &path : QCoreApplication::libraryPaths()) {
-        if (QFileInfo(path).canonicalFilePath() != all) {
-            paths << path;
-        }
-    }
-    QCoreApplication::setLibraryPaths(paths << workers.path());
+    QVERIFY(VeskTest::hideWorkerPlugins({QStringLiteral("vesk_http.so")}));
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/zservices5/");
     for (const char *protocol : {"http", "https"}) {
         QVERIFY(VeskTest::writeFile(folder + QLatin1String(protocol) + QStringLiteral(".protocol"),
