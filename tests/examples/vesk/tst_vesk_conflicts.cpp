@@ -2,6 +2,7 @@
 // the terminal (-i) or settled by options, and "vesk batch-rename", run
 // as users run them on real temporary trees.
 
+#include "programrun.h"
 #include "vesktest.h"
 
 #include <QDir>
@@ -13,30 +14,12 @@
 
 namespace
 {
-struct Run {
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
+using Run = VeskTest::ProgramRun;
 
 // @p input goes to standard input, which is closed after it.
 Run runVesk(const QStringList &arguments, const QString &folder, const QByteArray &input = QByteArray())
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(VeskTest::binDir() + QStringLiteral("/vesk"), arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.output = process.readAllStandardOutput();
-    run.errors = process.readAllStandardError();
-    return run;
+    return VeskTest::runClient(arguments, folder, input);
 }
 
 QByteArray contentsOf(const QString &path)

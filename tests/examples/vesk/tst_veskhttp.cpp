@@ -2,6 +2,7 @@
 // (python3's http.server on 127.0.0.1, serving a temporary folder): cat,
 // stat and favicon.
 
+#include "programrun.h"
 #include "vesktest.h"
 
 #include <QBuffer>
@@ -17,26 +18,11 @@
 
 namespace
 {
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = VeskTest::ProgramRun;
 
 Run runVesk(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(VeskTest::binDir() + QStringLiteral("/vesk"), arguments);
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return VeskTest::runClient(arguments);
 }
 
 QByteArray pattern(int size)
@@ -160,12 +146,12 @@ void tst_VeskHttp::cat()
     QVERIFY(VeskTest::writeFile(m_folder.filePath(QStringLiteral("data.bin")), contents));
     const Run run = runVesk({QStringLiteral("cat"), m_server->url(QStringLiteral("/data.bin"))});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(run.out == contents);
+    QVERIFY(run.output == contents);
 
     const Run missing = runVesk({QStringLiteral("cat"), m_server->url(QStringLiteral("/no-such-file"))});
     QCOMPARE(missing.exitCode, 1);
-    QVERIFY2(missing.err.contains("does not exist"), missing.err.constData());
-    QVERIFY(missing.out.isEmpty());
+    QVERIFY2(missing.errors.contains("does not exist"), missing.errors.constData());
+    QVERIFY(missing.output.isEmpty());
 }
 
 void tst_VeskHttp::stat()
@@ -173,8 +159,8 @@ void tst_VeskHttp::stat()
     QVERIFY(VeskTest::writeFile(m_folder.filePath(QStringLiteral("page.html")), "<html>twelve</html>"));
     const Run run = runVesk({QStringLiteral("stat"), m_server->url(QStringLiteral("/page.html"))});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains("size: 19\n"), run.out.constData());
-    QVERIFY2(run.out.contains("MIME type: text/html\n"), run.out.constData());
+    QVERIFY2(run.output.contains("size: 19\n"), run.output.constData());
+    QVERIFY2(run.output.contains("MIME type: text/html\n"), run.output.constData());
 }
 
 void tst_VeskHttp::favicon()
@@ -182,8 +168,8 @@ void tst_VeskHttp::favicon()
     QVERIFY(VeskTest::writeFile(m_folder.filePath(QStringLiteral("favicon.ico")), icon16()));
     const QString site = m_server->url(QStringLiteral("/"));
     const Run first = runVesk({QStringLiteral("favicon"), site});
-    QVERIFY2(first.exitCode == 0, first.err.constData());
-    const QString path = QString::fromLocal8Bit(first.out.trimmed());
+    QVERIFY2(first.exitCode == 0, first.errors.constData());
+    const QString path = QString::fromLocal8Bit(first.output.trimmed());
     // The client is no test program: its cache is the one the environment names.
     QVERIFY2(path.startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/favicons/")), qPrintable(path));
     QVERIFY(path.endsWith(QLatin1String(".png")));
@@ -195,7 +181,7 @@ void tst_VeskHttp::favicon()
     // Fresh in the cache: no request.
     const Run second = runVesk({QStringLiteral("favicon"), site});
     QCOMPARE(second.exitCode, 0);
-    QCOMPARE(QString::fromLocal8Bit(second.out.trimmed()), path);
+    QCOMPARE(QString::fromLocal8Bit(second.output.trimmed()), path);
     QCOMPARE(m_server->requestsFor("/favicon.ico"), 1);
 
     const Run reload = runVesk({QStringLiteral("favicon"), QStringLiteral("--reload"), site});
@@ -214,8 +200,8 @@ void tst_VeskHttp::faviconThatIsNoImage()
     QVERIFY(server.waitForReady());
     const Run run = runVesk({QStringLiteral("favicon"), server.url(QStringLiteral("/"))});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains("no icon found for " + server.url(QStringLiteral("/")).toUtf8()), run.err.constData());
-    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.errors.contains("no icon found for " + server.url(QStringLiteral("/")).toUtf8()), run.errors.constData());
+    QVERIFY(run.output.isEmpty());
 }
 
 VESK_TEST_MAIN(tst_VeskHttp)

@@ -2,6 +2,7 @@
 // on real temporary trees and the trash of the test's own data folder.
 
 #include "unprivileged.h"
+#include "programrun.h"
 #include "vesktest.h"
 #include "zuser.h"
 #include "zusergroup.h"
@@ -18,28 +19,11 @@
 
 namespace
 {
-struct Run {
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
+using Run = VeskTest::ProgramRun;
 
-// The arguments are plain ASCII here, so they survive QProcess's text.
 Run runVesk(const QStringList &arguments, const QString &folder)
 {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(VeskTest::binDir() + QStringLiteral("/vesk"), arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.output = process.readAllStandardOutput();
-    run.errors = process.readAllStandardError();
-    return run;
+    return VeskTest::runClient(arguments, folder);
 }
 
 int modeOf(const QString &path)

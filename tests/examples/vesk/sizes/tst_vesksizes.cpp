@@ -1,5 +1,6 @@
 // "vesk du", run as users run it, on real temporary trees.
 
+#include "programrun.h"
 #include "vesktest.h"
 
 #include <QDir>
@@ -13,30 +14,12 @@
 
 namespace
 {
-struct Run {
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
-
-Run runProgram(const QString &program, const QStringList &arguments, const QString &folder)
-{
-    Run run;
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.output = process.readAllStandardOutput();
-    run.errors = process.readAllStandardError();
-    return run;
-}
+using Run = VeskTest::ProgramRun;
+using VeskTest::runProgram;
 
 Run runVesk(const QStringList &arguments, const QString &folder)
 {
-    return runProgram(VeskTest::binDir() + QStringLiteral("/vesk"), QStringList{QStringLiteral("du")} + arguments, folder);
+    return VeskTest::runClient(QStringList{QStringLiteral("du")} + arguments, folder);
 }
 
 qint64 ownSize(const QString &path)
