@@ -21,6 +21,8 @@
 // 100,000), --big the folder of the whole-process lister (1,000,000),
 // --stats the number of stat jobs (10,000), --size the file that get,
 // copy and copytree read (1024 MiB). --only runs the named groups (--list names them).
+// The groups completion and dirsize make folders of their own (100,000
+// entries; 100 folders of 1,000 files).
 
 #include "benchutil.h"
 
@@ -368,7 +370,9 @@ int main(int argc, char **argv)
                              QStringLiteral("copy"),
                              QStringLiteral("copytree"),
                              QStringLiteral("jobs"),
-                             QStringLiteral("fileworker")};
+                             QStringLiteral("fileworker"),
+                             QStringLiteral("completion"),
+                             QStringLiteral("dirsize")};
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &arg = args.at(i);
@@ -560,6 +564,17 @@ int main(int argc, char **argv)
                   QStringLiteral("the file worker alone"),
                   {{QStringLiteral(VESK_BENCH_FILEWORKER), QStringLiteral("--folder"), root.path(), QStringLiteral("--size"), QStringLiteral("256"),
                     QStringLiteral("--entries"), QString::number(entries), QStringLiteral("--runs"), runsText, QStringLiteral("--details"), QStringLiteral("31")}});
+    }
+
+    if (wanted("completion")) {
+        benchmark(table,
+                  QStringLiteral("URL completion"),
+                  {{QStringLiteral(VESK_BENCH_COMPLETION), QStringLiteral("--folder"), root.path(), QStringLiteral("--runs"), runsText}});
+    }
+    if (wanted("dirsize")) {
+        benchmark(table,
+                  QStringLiteral("folder-size job"),
+                  {{QStringLiteral(VESK_BENCH_DIRSIZE), QStringLiteral("--folder"), root.path(), QStringLiteral("--runs"), runsText}});
     }
 
     table.print();
