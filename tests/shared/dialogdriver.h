@@ -7,7 +7,9 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QPointer>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -141,5 +143,28 @@ private:
     int m_shown = 0;
     QPointer<QDialog> m_last;
 };
+
+/**
+ * The clear button of a line edit fades with an animation that outlives a
+ * deleted line edit until the next animation tick. Runs one fade to its
+ * end, so that every earlier one has ended too and nothing is left for the
+ * leak checker at exit: for a suite's cleanupTestCase().
+ */
+inline bool finishLineEditFades()
+{
+    QLineEdit edit;
+    edit.setClearButtonEnabled(true);
+    edit.show();
+    edit.setText(QStringLiteral("x"));
+    QToolButton *clear = edit.findChild<QToolButton *>();
+    if (!clear) {
+        return false;
+    }
+    if (!QTest::qWaitFor([clear] { return clear->property("opacity").toReal() == 1.0; })) {
+        return false;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
 
 #endif

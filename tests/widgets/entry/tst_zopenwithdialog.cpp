@@ -129,18 +129,7 @@ private Q_SLOTS:
     }
     void cleanupTestCase()
     {
-        // The clear button of a line edit fades with an animation that
-        // outlives a deleted line edit until the next animation tick. Run
-        // one fade to its end, so that every earlier one has ended too and
-        // nothing is left for the leak checker at exit.
-        QLineEdit edit;
-        edit.setClearButtonEnabled(true);
-        edit.show();
-        edit.setText(QStringLiteral("x"));
-        QToolButton *clear = edit.findChild<QToolButton *>();
-        QVERIFY(clear);
-        QTRY_COMPARE(clear->property("opacity").toReal(), 1.0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(finishLineEditFades());
     }
 
     void titlesAndLabels_data()

@@ -1,3 +1,4 @@
+#include "dialogdriver.h"
 #include "vesktest.h"
 
 #include <zurlcompletion.h>
@@ -20,6 +21,11 @@ class tst_ZUrlRequester : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanupTestCase()
+    {
+        QVERIFY(finishLineEditFades());
+    }
+
     void url_data()
     {
         QTest::addColumn<QString>("text");
