@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace VeskBench
@@ -64,6 +65,28 @@ QString makeFolderOfFiles(const QTemporaryDir &root, int entries, const QString 
         ::close(fd);
     }
     return folder;
+}
+
+void makeTree(const QString &path, int folders, int files, const std::function<QByteArray(int folder, int file)> &contents)
+{
+    const QByteArray root = QFile::encodeName(path);
+    if (::mkdir(root.constData(), 0755) != 0) {
+        fail("cannot make the tree");
+    }
+    for (int i = 0; i < folders; ++i) {
+        const QByteArray folder = root + "/d" + QByteArray::number(i);
+        if (::mkdir(folder.constData(), 0755) != 0) {
+            fail("cannot make a folder of the tree");
+        }
+        for (int j = 0; j < files; ++j) {
+            const QByteArray file = folder + "/f" + QByteArray::number(j);
+            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const QByteArray data = contents ? contents(i, j) : QByteArray();
+            if (fd < 0 || ::write(fd, data.constData(), size_t(data.size())) != data.size() || ::close(fd) != 0) {
+                fail("cannot make a file of the tree");
+            }
+        }
+    }
 }
 
 bool writeRandomFile(const QString &path, qint64 sizeMiB)

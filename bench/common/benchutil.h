@@ -29,6 +29,12 @@ void ensureRuntimeFolder(const QTemporaryDir &root);
 // "f1", ...; returns its path, or fails the benchmark.
 QString makeFolderOfFiles(const QTemporaryDir &root, int entries, const QString &name = QStringLiteral("many"));
 
+// Makes the tree @p path: @p folders folders "d0", "d1", ... of @p files
+// files "f0", "f1", ... each, the file j of folder i holding contents(i, j)
+// (empty files without @p contents); fails the benchmark when it cannot.
+void makeTree(const QString &path, int folders, int files,
+              const std::function<QByteArray(int folder, int file)> &contents = {});
+
 // Writes @p sizeMiB MiB of data that no layer could shortcut (a cheap
 // pseudo-random pattern) to @p path; false when it could not.
 bool writeRandomFile(const QString &path, qint64 sizeMiB);

@@ -87,7 +87,7 @@ int runOnce(const QString &source, const QString &dest)
     return 0;
 }
 
-void writeData(const QByteArray &path, quint64 seed, int size)
+QByteArray patternData(quint64 seed, int size)
 {
     QByteArray data(size, Qt::Uninitialized);
     quint64 state = seed * 0x9E3779B97F4A7C15ull + 1;
@@ -98,27 +98,7 @@ void writeData(const QByteArray &path, quint64 seed, int size)
         state ^= state << 17;
         words[w] = state;
     }
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || ::write(fd, data.constData(), size_t(size)) != size || ::close(fd) != 0) {
-        fail("cannot write a file of the tree");
-    }
-}
-
-void makeTree(const QString &path, const Shape &shape)
-{
-    const QByteArray root = QFile::encodeName(path);
-    if (::mkdir(root.constData(), 0755) != 0) {
-        fail("cannot make the tree");
-    }
-    for (int i = 0; i < shape.folders; ++i) {
-        const QByteArray folder = root + "/d" + QByteArray::number(i);
-        if (::mkdir(folder.constData(), 0755) != 0) {
-            fail("cannot make a folder of the tree");
-        }
-        for (int j = 0; j < shape.files; ++j) {
-            writeData(folder + "/f" + QByteArray::number(j), quint64(i) * shape.files + j, shape.fileKiB * 1024);
-        }
-    }
+    return data;
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -347,7 +327,9 @@ int main(int argc, char **argv)
     if (only.isEmpty() || only == QLatin1String("tree")) {
         const QString tree = root.filePath(QStringLiteral("tree"));
         std::fprintf(stderr, "Making %lld files...\n", shape.fileCount());
-        makeTree(tree, shape);
+        VeskBench::makeTree(tree, shape.folders, shape.files, [&shape](int folder, int file) {
+            return patternData(quint64(folder) * shape.files + file, shape.fileKiB * 1024);
+        });
         std::printf("Copying a tree of %lld files of %d KiB in %d folders, best of %d runs\n", shape.fileCount(), shape.fileKiB, shape.folders, runs);
         const QVector<Way> measured = measure(ways({QStringLiteral("-r")}, shape.items()), tree, dest, runs);
         print(measured, shape.fileCount(), shape.bytes());

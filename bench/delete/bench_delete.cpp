@@ -43,28 +43,6 @@ struct Shape {
     }
 };
 
-void makeTree(const QString &path, const Shape &shape)
-{
-    const QByteArray root = QFile::encodeName(path);
-    if (::mkdir(root.constData(), 0755) != 0) {
-        fail("cannot make the tree");
-    }
-    for (int i = 0; i < shape.folders; ++i) {
-        const QByteArray folder = root + "/d" + QByteArray::number(i);
-        if (::mkdir(folder.constData(), 0755) != 0) {
-            fail("cannot make a folder of the tree");
-        }
-        for (int j = 0; j < shape.files; ++j) {
-            const QByteArray file = folder + "/f" + QByteArray::number(j);
-            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                fail("cannot make a file of the tree");
-            }
-            ::close(fd);
-        }
-    }
-}
-
 void checkGone(const QString &path)
 {
     if (QFileInfo::exists(path)) {
@@ -90,7 +68,7 @@ QList<QUrl> urlsOf(const QString &path, const Shape &shape)
 
 double deleteOnce(const QString &path, const Shape &shape, bool eachItem)
 {
-    makeTree(path, shape);
+    VeskBench::makeTree(path, shape.folders, shape.files);
     const QList<QUrl> urls = eachItem ? urlsOf(path, shape) : QList<QUrl>{QUrl::fromLocalFile(path)};
     vesk_resolve_local_urls = !eachItem;
     QElapsedTimer timer;
@@ -107,7 +85,7 @@ double deleteOnce(const QString &path, const Shape &shape, bool eachItem)
 
 double rmOnce(const QString &path, const Shape &shape)
 {
-    makeTree(path, shape);
+    VeskBench::makeTree(path, shape.folders, shape.files);
     const double seconds = VeskBench::runProgram(QStringLiteral("rm"), {QStringLiteral("-r"), path});
     checkGone(path);
     return seconds;
@@ -115,7 +93,7 @@ double rmOnce(const QString &path, const Shape &shape)
 
 double gioOnce(const QString &program, const QString &path, const Shape &shape)
 {
-    makeTree(path, shape);
+    VeskBench::makeTree(path, shape.folders, shape.files);
     QByteArray output;
     VeskBench::runProgram(program, {path}, &output);
     const QList<QByteArray> fields = output.trimmed().split(' ');

@@ -32,30 +32,6 @@ struct Shape {
     int files = 1000;
 };
 
-void makeTree(const QString &path, const Shape &shape)
-{
-    const QByteArray root = QFile::encodeName(path);
-    if (::mkdir(root.constData(), 0755) != 0) {
-        fail("cannot make the tree");
-    }
-    for (int i = 0; i < shape.folders; ++i) {
-        const QByteArray folder = root + "/d" + QByteArray::number(i);
-        if (::mkdir(folder.constData(), 0755) != 0) {
-            fail("cannot make a folder of the tree");
-        }
-        for (int j = 0; j < shape.files; ++j) {
-            const QByteArray file = folder + "/f" + QByteArray::number(j);
-            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            // Sizes that differ, so that a lost or doubled entry shows.
-            const QByteArray contents(j % 17, 'x');
-            if (fd < 0 || ::write(fd, contents.constData(), size_t(contents.size())) != contents.size()) {
-                fail("cannot make a file of the tree");
-            }
-            ::close(fd);
-        }
-    }
-}
-
 double sizeOnce(const QString &path, Vesk::filesize_t *bytes)
 {
     QElapsedTimer timer;
@@ -119,7 +95,10 @@ int main(int argc, char **argv)
     }
     VeskBench::ensureRuntimeFolder(root);
     const QString tree = root.filePath(QStringLiteral("tree"));
-    makeTree(tree, shape);
+    // Sizes that differ, so that a lost or doubled entry shows.
+    VeskBench::makeTree(tree, shape.folders, shape.files, [](int, int file) {
+        return QByteArray(file % 17, 'x');
+    });
 
     std::printf("Size of %d files in %d folders, best of %d runs\n", shape.folders * shape.files, shape.folders, runs);
     // Warm the worker, the page cache and the peer, and check that both
