@@ -39,7 +39,16 @@ bool parseThumbnailRequest(const QUrl &url, const Vesk::MetaData &metaData, Thum
         return fail(Vesk::ERR_MALFORMED_URL, url.toDisplayString());
     }
     if (path.startsWith(QLatin1Char('/'))) {
-        request->source = QUrl::fromLocalFile(QDir::cleanPath(path));
+        // cleanPath keeps ".." above the root ("/a/../../x" gives "/../x");
+        // the root's parent is the root.
+        QString clean = QDir::cleanPath(path);
+        while (clean.startsWith(QLatin1String("/../"))) {
+            clean.remove(0, 3);
+        }
+        if (clean == QLatin1String("/..")) {
+            clean = QStringLiteral("/");
+        }
+        request->source = QUrl::fromLocalFile(clean);
     } else {
         // The text of a URL whose file the thumbnailer reads itself.
         const QUrl remote(path, QUrl::StrictMode);
