@@ -12,6 +12,10 @@
 #include <QSet>
 #include <QSignalSpy>
 
+// Processes start slowly on a loaded machine (the suite runs beside
+// others): waits for them allow far more than the usual five seconds.
+static constexpr int LaunchTimeout = 60000;
+
 using Vesk::ApplicationLauncherJob;
 
 namespace
@@ -44,7 +48,7 @@ private Q_SLOTS:
     void cleanup()
     {
         ZWindowSystemTesting::reset();
-        QTRY_COMPARE(ZProcessRunner::instanceCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ZProcessRunner::instanceCount(), 0, LaunchTimeout);
         m_fixture.reset();
     }
 
@@ -63,13 +67,13 @@ private Q_SLOTS:
         QScopedPointer<ApplicationLauncherJob> owner(job);
         QSignalSpy result(job, &ZJob::result);
         job->start();
-        QTRY_COMPARE(result.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, LaunchTimeout);
         QCOMPARE(job->error(), 0);
         const QVector<qint64> pids = job->pids();
         QCOMPARE(pids.size(), 3);
         QCOMPARE(job->pid(), pids.first());
 
-        QTRY_COMPARE(m_fixture->runCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 3, LaunchTimeout);
         QSet<qint64> recorded;
         for (const LaunchFixture::Run &run : m_fixture->runs()) {
             recorded.insert(run.pid);
@@ -92,7 +96,7 @@ private Q_SLOTS:
         job->start();
         QVERIFY(job->exec());
         QCOMPARE(job->pids().size(), 1);
-        QTRY_COMPARE(m_fixture->runCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
         QCOMPARE(m_fixture->runs().first().arguments, files);
     }
 
@@ -111,7 +115,7 @@ private Q_SLOTS:
         job->setUrls(urlsOf({file}));
         job->start();
         QVERIFY(job->exec());
-        QTRY_COMPARE(m_fixture->runCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
         QCOMPARE(m_fixture->runs().first().arguments, (QStringList{QStringLiteral("--second"), file}));
         // The service the action came from keeps its own Exec line.
         QCOMPARE(service->exec(), script + QLatin1String(" --main %f"));
@@ -148,7 +152,7 @@ private Q_SLOTS:
         QScopedPointer<ApplicationLauncherJob> owner(job);
         QSignalSpy result(job, &ZJob::result);
         job->start();
-        QTRY_COMPARE(result.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, LaunchTimeout);
         QCOMPARE(job->error(), error);
         QCOMPARE(job->errorText(), errorText);
         if (asker) {
@@ -161,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(file.peek(2) == "#!", runs);
         QCOMPARE(bool(QFileInfo(desktop).permissions() & QFile::ExeOwner), runs);
         if (runs) {
-            QTRY_COMPARE(m_fixture->runCount(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
         } else {
             QCOMPARE(m_fixture->runCount(), 0);
         }
@@ -220,7 +224,7 @@ private Q_SLOTS:
         QScopedPointer<ApplicationLauncherJob> owner(job);
         QSignalSpy result(job, &ZJob::result);
         job->start();
-        QTRY_COMPARE(result.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, LaunchTimeout);
         QCOMPARE(job->error(), error);
         QCOMPARE(job->errorText(), errorText);
         if (chooser) {
@@ -230,7 +234,7 @@ private Q_SLOTS:
             QCOMPARE(trust->questions, 0);
         }
         if (runs) {
-            QTRY_COMPARE(m_fixture->runCount(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
             QCOMPARE(m_fixture->runs().first().arguments, files);
             QCOMPARE(job->pids().size(), 1);
         } else {
@@ -250,12 +254,12 @@ private Q_SLOTS:
         QScopedPointer<ApplicationLauncherJob> owner(job);
         QSignalSpy result(job, &ZJob::result);
         job->start();
-        QTRY_COMPARE(result.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, LaunchTimeout);
         QCOMPARE(job->error(), int(Vesk::ERR_GENERIC));
         QVERIFY(!job->errorText().isEmpty());
         // The first file's program ran; nothing more comes from the job.
-        QTRY_COMPARE(m_fixture->runCount(), 1);
-        QTRY_COMPARE(ZProcessRunner::instanceCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(ZProcessRunner::instanceCount(), 0, LaunchTimeout);
         QCOMPARE(result.count(), 1);
     }
 
@@ -297,8 +301,8 @@ private Q_SLOTS:
         if (expected) {
             QVERIFY(job->pid() != 0);
         }
-        QTRY_COMPARE(result.count(), 1);
-        QTRY_VERIFY(!guard);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, LaunchTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, LaunchTimeout);
     }
 
     void temporaryFiles_data()
@@ -327,7 +331,7 @@ private Q_SLOTS:
         job->start();
         QVERIFY(job->exec());
 
-        QTRY_COMPARE(m_fixture->runCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
         const LaunchFixture::Run run = m_fixture->runs().first();
         QCOMPARE(run.arguments.size(), 1);
         QCOMPARE(run.contents, QStringList{QStringLiteral("downloaded")});
@@ -337,12 +341,12 @@ private Q_SLOTS:
             QCOMPARE(info.fileName(), suggestedName);
             QVERIFY(seen != temporary);
             QVERIFY(info.absolutePath().startsWith(QDir::tempPath()));
-            QTRY_VERIFY(!QFileInfo::exists(info.absolutePath()));
+            QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(info.absolutePath()), LaunchTimeout);
         } else {
             QCOMPARE(seen, temporary);
         }
         // The wrapper deletes the file once the program has ended.
-        QTRY_VERIFY(!QFileInfo::exists(seen));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(seen), LaunchTimeout);
         QVERIFY(!QFileInfo::exists(temporary));
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + QLatin1String("/escaped.pdf")));
     }

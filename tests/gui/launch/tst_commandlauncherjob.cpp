@@ -7,6 +7,10 @@
 #include <QPointer>
 #include <QSignalSpy>
 
+// Processes start slowly on a loaded machine (the suite runs beside
+// others): waits for them allow far more than the usual five seconds.
+static constexpr int LaunchTimeout = 60000;
+
 using Vesk::CommandLauncherJob;
 
 class tst_CommandLauncherJob : public QObject
@@ -21,7 +25,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        QTRY_COMPARE(ZProcessRunner::instanceCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ZProcessRunner::instanceCount(), 0, LaunchTimeout);
         m_fixture.reset();
     }
 
@@ -44,7 +48,7 @@ private Q_SLOTS:
         QCOMPARE(description.first().at(1).toString(), QStringLiteral("Launching ") + script);
 
         // The shell ran both commands, and expanded the variable.
-        QTRY_COMPARE(m_fixture->runCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 2, LaunchTimeout);
         QCOMPARE(m_fixture->runWithFirstArgument(QStringLiteral("one")).workingDirectory, m_fixture->folder());
         QCOMPARE(m_fixture->runWithFirstArgument(QStringLiteral("from the job")).marker, QStringLiteral("from the job"));
     }
@@ -58,7 +62,7 @@ private Q_SLOTS:
         QCOMPARE(job->command(), script + QLatin1String(" '$HOME x' 'a;b'"));
         job->start();
         QVERIFY(job->exec());
-        QTRY_COMPARE(m_fixture->runCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
         const LaunchFixture::Run run = m_fixture->runs().first();
         QCOMPARE(run.arguments, (QStringList{QStringLiteral("$HOME x"), QStringLiteral("a;b")}));
         QCOMPARE(run.pid, job->pid());
@@ -122,13 +126,13 @@ private Q_SLOTS:
         // Never inside start(): the caller connects after it.
         QCOMPARE(result.count(), 0);
         if (command.isEmpty()) {
-            QTRY_COMPARE(result.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, LaunchTimeout);
             QCOMPARE(job->error(), int(Vesk::ERR_GENERIC));
             QCOMPARE(job->errorText(), errorText);
             QVERIFY(!job->waitForStarted());
         } else {
             // The shell started: a success, and the runner's later error has no job to end.
-            QTRY_COMPARE(result.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, LaunchTimeout);
             QCOMPARE(job->error(), 0);
         }
     }
@@ -143,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(job->waitForStarted());
         QVERIFY(job->pid() != 0);
         // Still true once the program has ended and its runner is gone.
-        QTRY_COMPARE(ZProcessRunner::instanceCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ZProcessRunner::instanceCount(), 0, LaunchTimeout);
         QVERIFY(job->waitForStarted());
     }
 

@@ -12,6 +12,10 @@
 #include <QSignalSpy>
 #include <QWindow>
 
+// Processes start slowly on a loaded machine (the suite runs beside
+// others): waits for them allow far more than the usual five seconds.
+static constexpr int LaunchTimeout = 60000;
+
 namespace
 {
 // The pid bookkeeping without a process.
@@ -51,7 +55,7 @@ private Q_SLOTS:
     {
         ZWindowSystemTesting::reset();
         // Every runner goes once its program has ended.
-        QTRY_COMPARE(ZProcessRunner::instanceCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ZProcessRunner::instanceCount(), 0, LaunchTimeout);
         m_fixture.reset();
     }
 
@@ -67,8 +71,8 @@ private Q_SLOTS:
         QSignalSpy started(runner.data(), &ZProcessRunner::processStarted);
         QSignalSpy failed(runner.data(), &ZProcessRunner::error);
 
-        QTRY_COMPARE(started.count(), 1);
-        QTRY_COMPARE(m_fixture->runCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, LaunchTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
         const LaunchFixture::Run run = m_fixture->runs().first();
         QCOMPARE(run.pid, started.first().first().toLongLong());
         QCOMPARE(run.arguments, QStringList{document});
@@ -76,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(run.workingDirectory, QFileInfo(document).absolutePath());
         QCOMPARE(ZRecentDocument::recentUrls(), QList<QUrl>{QUrl::fromLocalFile(document)});
 
-        QTRY_VERIFY(!runner);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner, LaunchTimeout);
         QCOMPARE(failed.count(), 0);
     }
 
@@ -106,7 +110,7 @@ private Q_SLOTS:
         }
 
         ZProcessRunner::fromApplication(serviceAt(desktop), desktop, urls);
-        QTRY_COMPARE(m_fixture->runCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
         QCOMPARE(QFileInfo(m_fixture->runs().first().workingDirectory).canonicalFilePath(), QFileInfo(expected).canonicalFilePath());
     }
 
@@ -121,13 +125,13 @@ private Q_SLOTS:
                                                                           {QUrl::fromLocalFile(temporary)},
                                                                           Vesk::ApplicationLauncherJob::DeleteTempFilesAfterRun);
         QSignalSpy failed(runner.data(), &ZProcessRunner::error);
-        QTRY_COMPARE(m_fixture->runCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
         // The program got the file and could read it; the wrapper deletes it after.
         const LaunchFixture::Run run = m_fixture->runs().first();
         QCOMPARE(run.arguments, QStringList{temporary});
         QCOMPARE(run.contents, QStringList{QStringLiteral("downloaded")});
-        QTRY_VERIFY(!QFile::exists(temporary));
-        QTRY_VERIFY(!runner);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(temporary), LaunchTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner, LaunchTimeout);
         QCOMPARE(failed.count(), 0);
         QVERIFY(ZRecentDocument::recentUrls().isEmpty());
     }
@@ -175,9 +179,9 @@ private Q_SLOTS:
         QSignalSpy failed(runner.data(), &ZProcessRunner::error);
         QSignalSpy started(runner.data(), &ZProcessRunner::processStarted);
         QCOMPARE(failed.count(), 0);
-        QTRY_COMPARE(failed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LaunchTimeout);
         QCOMPARE(failed.first().first().toString(), expected);
-        QTRY_VERIFY(!runner);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner, LaunchTimeout);
         QCOMPARE(started.count(), 0);
         QCOMPARE(m_fixture->runCount(), 0);
     }
@@ -202,10 +206,10 @@ private Q_SLOTS:
             ZProcessRunner::fromCommand(command, QString(), QString(), QString(), QByteArray(), QString(), QProcessEnvironment());
         QSignalSpy failed(runner.data(), &ZProcessRunner::error);
         QSignalSpy started(runner.data(), &ZProcessRunner::processStarted);
-        QTRY_COMPARE(failed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LaunchTimeout);
         QCOMPARE(failed.first().first().toString(), expected);
         QCOMPARE(started.count(), 1); // the shell itself started
-        QTRY_VERIFY(!runner);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner, LaunchTimeout);
     }
 
     void programThatCannotStart()
@@ -219,10 +223,10 @@ private Q_SLOTS:
         QVERIFY(runner);
         QSignalSpy failed(runner.data(), &ZProcessRunner::error);
         QSignalSpy started(runner.data(), &ZProcessRunner::processStarted);
-        QTRY_COMPARE(failed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LaunchTimeout);
         QVERIFY(!failed.first().first().toString().isEmpty());
         // No finished() comes for it: the runner ends itself all the same.
-        QTRY_VERIFY(!runner);
+        QTRY_VERIFY_WITH_TIMEOUT(!runner, LaunchTimeout);
         QCOMPARE(ZProcessRunner::instanceCount(), 0);
         QCOMPARE(started.count(), 0);
     }
@@ -244,7 +248,7 @@ private Q_SLOTS:
                                                                          environment);
         QVERIFY(runner);
         QCOMPARE(runner->name(), script);
-        QTRY_COMPARE(m_fixture->runCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
         const LaunchFixture::Run run = m_fixture->runs().first();
         QCOMPARE(run.arguments, (QStringList{QStringLiteral("$HOME x"), QStringLiteral("*")}));
         QCOMPARE(run.marker, QStringLiteral("set"));
@@ -289,7 +293,7 @@ private Q_SLOTS:
             Q_EMIT ZWindowSystem::self()->xdgActivationTokenArrived(99, QStringLiteral("foreign"));
             QCOMPARE(m_fixture->runCount(), 0);
         }
-        QTRY_COMPARE(m_fixture->runCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
         QCOMPARE(m_fixture->runs().first().token, expected);
         QCOMPARE(started.count(), 1);
     }

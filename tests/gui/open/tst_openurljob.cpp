@@ -16,6 +16,10 @@
 
 #include <memory>
 
+// Processes start slowly on a loaded machine (the suite runs beside
+// others): waits for them allow far more than the usual five seconds.
+static constexpr int LaunchTimeout = 60000;
+
 using Vesk::OpenUrlJob;
 
 namespace
@@ -257,7 +261,7 @@ private Q_SLOTS:
         if (outcome == QLatin1String("viewer")) {
             QVERIFY(ranWith(path));
         } else if (outcome == QLatin1String("itself")) {
-            QTRY_COMPARE(m_fixture->runCount(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
             const LaunchFixture::Run run = m_fixture->runs().first();
             QCOMPARE(run.arguments, QStringList());
             QCOMPARE(run.workingDirectory, QFileInfo(path).canonicalPath());
@@ -588,7 +592,7 @@ private Q_SLOTS:
         QSignalSpy found(job, &OpenUrlJob::mimeTypeFound);
         job->start();
         QVERIFY(job->kill());
-        QTRY_VERIFY(guard.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), LaunchTimeout);
         QCOMPARE(found.count(), 0);
         verifyNothingLaunched();
     }

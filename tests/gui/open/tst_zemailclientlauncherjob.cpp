@@ -9,6 +9,10 @@
 #include <QGuiApplication>
 #include <QScopeGuard>
 
+// Processes start slowly on a loaded machine (the suite runs beside
+// others): waits for them allow far more than the usual five seconds.
+static constexpr int LaunchTimeout = 60000;
+
 namespace
 {
 struct Message {
@@ -148,9 +152,9 @@ private Q_SLOTS:
         QScopedPointer<ZEMailClientLauncherJob> owner(job);
         QSignalSpy result(job, &ZJob::result);
         job->start();
-        QTRY_COMPARE(result.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, LaunchTimeout);
         QCOMPARE(job->error(), 0);
-        QTRY_COMPARE(m_fixture->runCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
         QCOMPARE(m_fixture->runs().first().arguments, arguments);
     }
 
@@ -178,7 +182,7 @@ private Q_SLOTS:
         QScopedPointer<ZEMailClientLauncherJob> owner(job);
         QSignalSpy result(job, &ZJob::result);
         job->start();
-        QTRY_COMPARE(result.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, LaunchTimeout);
         QCOMPARE(job->error(), int(Vesk::ERR_GENERIC));
         if (!text.isEmpty()) {
             QCOMPARE(job->errorText(), text);

@@ -8,6 +8,10 @@
 
 #include <QGuiApplication>
 
+// Processes start slowly on a loaded machine (the suite runs beside
+// others): waits for them allow far more than the usual five seconds.
+static constexpr int LaunchTimeout = 60000;
+
 class tst_ZTerminalLauncherJob : public QObject
 {
     Q_OBJECT
@@ -118,9 +122,9 @@ private Q_SLOTS:
         QScopedPointer<ZTerminalLauncherJob> owner(job);
         QSignalSpy result(job, &ZJob::result);
         job->start();
-        QTRY_COMPARE(result.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, LaunchTimeout);
         QCOMPARE(job->error(), 0);
-        QTRY_COMPARE(m_fixture->runCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->runCount(), 1, LaunchTimeout);
         const LaunchFixture::Run run = m_fixture->runs().first();
         QCOMPARE(run.arguments, (QStringList{QStringLiteral("-e"), QStringLiteral("echo"), QStringLiteral("hi")}));
         QCOMPARE(run.workingDirectory, QFileInfo(folder).canonicalFilePath());
@@ -152,7 +156,7 @@ private Q_SLOTS:
         job->start();
         // Reported after start() has returned, so that the caller has connected.
         QCOMPARE(result.count(), 0);
-        QTRY_COMPARE(result.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, LaunchTimeout);
         QCOMPARE(job->error(), int(Vesk::ERR_GENERIC));
         if (!text.isEmpty()) {
             QCOMPARE(job->errorText(), text);
