@@ -1310,30 +1310,37 @@ void CopyJobPrivate::applyFolderAnswer(int answer, const QUrl &newUrl)
 
 void CopyJobPrivate::badFolderName(const QString &text)
 {
+    askAboutBadName(text, m_skipBadFolderNames, dirs.size(), [this](int answer) {
+        makeFolder(answer);
+    });
+}
+
+// A name the destination's file system refuses: replaced or skipped as the
+// earlier answers say, else asked about. Without a handler nothing more is
+// made: the item and what is left are missing, which must not read as
+// success.
+void CopyJobPrivate::askAboutBadName(const QString &text, bool skipAll, int count, const std::function<void(int)> &apply)
+{
     Q_Q(CopyJob);
     if (m_replaceBadChars) {
-        makeFolder(AnswerReplace);
+        apply(AnswerReplace);
         return;
     }
-    if (m_skipBadFolderNames) {
-        makeFolder(AnswerSkip);
+    if (skipAll) {
+        apply(AnswerSkip);
         return;
     }
     AskUserActionInterface *handler = findAskUserActionInterface(q);
     if (!handler) {
-        // Nothing more is made: the folder and what is left are missing,
-        // which must not read as success.
         qCWarning(VESK_COPYJOB_LOG) << text;
         fail(ERR_SENDER_DEFINED, text);
         return;
     }
     SkipDialog_Options options = SkipDialog_ReplaceInvalidChars;
-    if (dirs.size() >= 2) {
+    if (count >= 2) {
         options |= SkipDialog_MultipleItems;
     }
-    askSkip(handler, options, text, ERR_SENDER_DEFINED, text, [this](int answer) {
-        makeFolder(answer);
-    });
+    askSkip(handler, options, text, ERR_SENDER_DEFINED, text, apply);
 }
 
 // ---- items
@@ -1421,26 +1428,7 @@ void CopyJobPrivate::fatSymlink(const QString &text)
 
 void CopyJobPrivate::badItemName(const QString &text)
 {
-    Q_Q(CopyJob);
-    if (m_replaceBadChars) {
-        startItem(AnswerReplace, NameQuestion);
-        return;
-    }
-    if (m_skipBadFileNames) {
-        startItem(AnswerSkip, NameQuestion);
-        return;
-    }
-    AskUserActionInterface *handler = findAskUserActionInterface(q);
-    if (!handler) {
-        qCWarning(VESK_COPYJOB_LOG) << text;
-        fail(ERR_SENDER_DEFINED, text);
-        return;
-    }
-    SkipDialog_Options options = SkipDialog_ReplaceInvalidChars;
-    if (files.size() >= 2) {
-        options |= SkipDialog_MultipleItems;
-    }
-    askSkip(handler, options, text, ERR_SENDER_DEFINED, text, [this](int answer) {
+    askAboutBadName(text, m_skipBadFileNames, files.size(), [this](int answer) {
         startItem(answer, NameQuestion);
     });
 }

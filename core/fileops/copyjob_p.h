@@ -107,6 +107,7 @@ public:
     void applyItemAnswer(int answer, const QUrl &newUrl, const QDateTime &destTime);
     void badFolderName(const QString &text);
     void badItemName(const QString &text);
+    void askAboutBadName(const QString &text, bool skipAll, int count, const std::function<void(int)> &apply);
     void fatSymlink(const QString &text);
 
     // Questions. Only one is open at a time; while it is, no subjob runs
