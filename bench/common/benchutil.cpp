@@ -67,6 +67,34 @@ QString makeFolderOfFiles(const QTemporaryDir &root, int entries, const QString 
     return folder;
 }
 
+TreeArguments parseTreeArguments(const QStringList &arguments, TreeArguments defaults)
+{
+    TreeArguments result = defaults;
+    if (result.base.isEmpty()) {
+        result.base = QDir::tempPath();
+    }
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        const bool hasValue = i + 1 < arguments.size();
+        if (arg == QLatin1String("--folder") && hasValue) {
+            result.base = arguments.at(++i);
+        } else if (arg == QLatin1String("--folders") && hasValue) {
+            result.folders = arguments.at(++i).toInt();
+        } else if (arg == QLatin1String("--files") && hasValue) {
+            result.files = arguments.at(++i).toInt();
+        } else if (arg == QLatin1String("--runs") && hasValue) {
+            result.runs = arguments.at(++i).toInt();
+        } else {
+            std::fprintf(stderr, "Usage: %s [--folder DIR] [--folders N] [--files N] [--runs N]\n", qPrintable(arguments.value(0)));
+            std::exit(2);
+        }
+    }
+    if (result.folders <= 0 || result.files < 0 || result.runs <= 0) {
+        fail("the counts must be positive");
+    }
+    return result;
+}
+
 void makeTree(const QString &path, int folders, int files, const std::function<QByteArray(int folder, int file)> &contents)
 {
     const QByteArray root = QFile::encodeName(path);

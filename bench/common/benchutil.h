@@ -35,6 +35,18 @@ QString makeFolderOfFiles(const QTemporaryDir &root, int entries, const QString 
 void makeTree(const QString &path, int folders, int files,
               const std::function<QByteArray(int folder, int file)> &contents = {});
 
+// The command line of a benchmark over a tree: "--folder DIR" (where the
+// tree is made), "--folders N", "--files N" (a folder) and "--runs N",
+// over the defaults given. A wrong one prints the usage and exits with 2;
+// counts that are not positive fail the benchmark.
+struct TreeArguments {
+    QString base;
+    int folders = 100;
+    int files = 100;
+    int runs = 3;
+};
+TreeArguments parseTreeArguments(const QStringList &arguments, TreeArguments defaults);
+
 // Writes @p sizeMiB MiB of data that no layer could shortcut (a cheap
 // pseudo-random pattern) to @p path; false when it could not.
 bool writeRandomFile(const QString &path, qint64 sizeMiB);

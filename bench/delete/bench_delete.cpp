@@ -116,29 +116,14 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::addLibraryPath(QStringLiteral(VESK_BENCH_PLUGINDIR));
 
-    QString base = QDir::tempPath();
+    VeskBench::TreeArguments defaults;
+    defaults.files = 100;
+    const VeskBench::TreeArguments options = VeskBench::parseTreeArguments(app.arguments(), defaults);
+    const QString base = options.base;
     Shape shape;
-    int runs = 3;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--folder") && hasValue) {
-            base = args.at(++i);
-        } else if (arg == QLatin1String("--folders") && hasValue) {
-            shape.folders = args.at(++i).toInt();
-        } else if (arg == QLatin1String("--files") && hasValue) {
-            shape.files = args.at(++i).toInt();
-        } else if (arg == QLatin1String("--runs") && hasValue) {
-            runs = args.at(++i).toInt();
-        } else {
-            std::fprintf(stderr, "Usage: %s [--folder DIR] [--folders N] [--files N] [--runs N]\n", argv[0]);
-            return 2;
-        }
-    }
-    if (shape.folders <= 0 || shape.files < 0 || runs <= 0) {
-        fail("the counts must be positive");
-    }
+    shape.folders = options.folders;
+    shape.files = options.files;
+    const int runs = options.runs;
 
     QTemporaryDir root(base + QStringLiteral("/bench_delete-XXXXXX"));
     if (!root.isValid()) {
