@@ -1,0 +1,8 @@
+#include "zabstractfileitemactionplugin.h"
+
+ZAbstractFileItemActionPlugin::ZAbstractFileItemActionPlugin(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ZAbstractFileItemActionPlugin::~ZAbstractFileItemActionPlugin() = default;

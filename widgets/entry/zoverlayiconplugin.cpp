@@ -1,0 +1,8 @@
+#include "zoverlayiconplugin.h"
+
+ZOverlayIconPlugin::ZOverlayIconPlugin(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ZOverlayIconPlugin::~ZOverlayIconPlugin() = default;
