@@ -4,14 +4,20 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStyleOption>
 #include <QStylePainter>
+
+#include <utility>
 
 class ZCollapsibleGroupBoxPrivate
 {
 public:
     QString title;
     bool expanded = false;
+    // The children this box folded away, shown again when it opens; a child
+    // the application hid itself stays hidden.
+    QList<QPointer<QWidget>> folded;
 };
 
 ZCollapsibleGroupBox::ZCollapsibleGroupBox(QWidget *parent)
@@ -106,10 +112,26 @@ void ZCollapsibleGroupBox::applyExpansion()
             layout()->setContentsMargins(margins);
         }
     }
+    if (d->expanded) {
+        const auto folded = std::exchange(d->folded, {});
+        for (const QPointer<QWidget> &child : folded) {
+            if (child && child->parentWidget() == this) {
+                child->show();
+            }
+        }
+    }
     const auto children = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *child : children) {
-        if (!child->isWindow()) {
-            child->setVisible(d->expanded);
+        const bool hiddenByOwner = child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (child->isWindow() || hiddenByOwner) {
+            continue;
+        }
+        if (!d->expanded) {
+            child->hide();
+            d->folded.append(child);
+        } else if (child->isHidden()) {
+            // New, never shown nor hidden: it shows as its siblings do.
+            child->show();
         }
     }
     setFixedHeight(sizeHint().height());

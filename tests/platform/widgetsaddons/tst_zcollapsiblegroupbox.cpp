@@ -11,6 +11,7 @@ class tst_ZCollapsibleGroupBox : public QObject
 
 private Q_SLOTS:
     void clickAndSpaceToggle();
+    void childrenHiddenByTheApplicationStayHidden();
 };
 
 void tst_ZCollapsibleGroupBox::clickAndSpaceToggle()
@@ -46,6 +47,46 @@ void tst_ZCollapsibleGroupBox::clickAndSpaceToggle()
     // Setting the state it has changes nothing.
     group->setExpanded(false);
     QCOMPARE(changed.count(), 2);
+}
+
+void tst_ZCollapsibleGroupBox::childrenHiddenByTheApplicationStayHidden()
+{
+    QWidget window;
+    auto *outer = new QVBoxLayout(&window);
+    auto *group = new ZCollapsibleGroupBox(&window);
+    outer->addWidget(group);
+    auto *inner = new QVBoxLayout(group);
+    auto *shown = new QCheckBox(QStringLiteral("shown"), group);
+    auto *hiddenByApp = new QCheckBox(QStringLiteral("hidden by the application"), group);
+    inner->addWidget(shown);
+    inner->addWidget(hiddenByApp);
+    hiddenByApp->hide();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!shown->isVisible());
+
+    // Added while collapsed: folded too, shown when the group opens.
+    auto *late = new QCheckBox(QStringLiteral("added later"), group);
+    inner->addWidget(late);
+    QTRY_VERIFY(late->isHidden());
+
+    group->expand();
+    QTRY_VERIFY(shown->isVisible());
+    QVERIFY(late->isVisible());
+    QVERIFY(!hiddenByApp->isVisible());
+
+    group->collapse();
+    QTRY_VERIFY(!shown->isVisible());
+    group->expand();
+    QTRY_VERIFY(shown->isVisible());
+    QVERIFY(!hiddenByApp->isVisible());
+
+    // Shown by the application later: it takes part like the others.
+    hiddenByApp->show();
+    group->collapse();
+    QTRY_VERIFY(!hiddenByApp->isVisible());
+    group->expand();
+    QTRY_VERIFY(hiddenByApp->isVisible());
 }
 
 VESK_TEST_MAIN_IMPL(tst_ZCollapsibleGroupBox, QApplication)
