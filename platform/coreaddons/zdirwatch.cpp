@@ -68,6 +68,10 @@ struct Entry {
     ZDirWatch::WatchModes modes;
     bool exists = false;
     bool stopped = false;
+    // While stopped: whether a report was held back, and whether the path
+    // existed when the reports stopped.
+    mutable bool missed = false;
+    bool existedWhenStopped = false;
     QStringList points;
     QSet<QString> subDirs;
 };
@@ -378,6 +382,7 @@ void ZDirWatchPrivate::sync(const QString &path, bool reportTransition)
 void ZDirWatchPrivate::report(Report::Kind kind, const QString &path, const Entry &owner)
 {
     if (owner.stopped) {
+        owner.missed = true;
         return;
     }
     for (int i = pending.size() - 1; i >= 0; --i) {
@@ -638,7 +643,12 @@ bool ZDirWatch::stopDirScan(const QString &path)
     if (it == d->entries.end()) {
         return false;
     }
-    it->second.stopped = true;
+    Entry &entry = it->second;
+    if (!entry.stopped) {
+        entry.stopped = true;
+        entry.missed = false;
+        entry.existedWhenStopped = entry.exists;
+    }
     return true;
 }
 
@@ -650,6 +660,25 @@ bool ZDirWatch::restartDirScan(const QString &path)
     if (it == d->entries.end()) {
         return false;
     }
-    it->second.stopped = false;
+    Entry &entry = it->second;
+    if (!entry.stopped) {
+        return true;
+    }
+    entry.stopped = false;
+    // What changed meanwhile comes as one report, so that whoever shows
+    // the folder reads it again instead of keeping what went or changed.
+    bool held = true;
+    if (entry.exists != entry.existedWhenStopped) {
+        d->report(entry.exists ? Report::Created : Report::Deleted, clean, entry);
+    } else if (entry.missed && entry.exists) {
+        d->report(Report::Dirty, clean, entry);
+    } else {
+        held = false;
+    }
+    entry.missed = false;
+    locker.unlock();
+    if (held) {
+        QMetaObject::invokeMethod(this, [this] { d->flushReports(); }, Qt::QueuedConnection);
+    }
     return true;
 }

@@ -82,8 +82,9 @@ public:
 
     /**
      * Keeps watching @p path but reports nothing about it until
-     * restartDirScan(); what changed in between is not reported later.
-     * False when @p path is not watched.
+     * restartDirScan(), which reports once what changed in between: dirty()
+     * for changes, created() or deleted() when the path itself came or
+     * went. False when @p path is not watched.
      */
     bool stopDirScan(const QString &path);
     /** Resumes the reports of @p path. False when it is not watched. */

@@ -64,7 +64,7 @@ private Q_SLOTS:
     void subFoldersAreWatched();
     void subFolderReplacedByRename();
     void addsAreCounted();
-    void stoppedScanReportsNothing();
+    void stoppedScanReportsOnceOnRestart();
     void pathsAreCleaned();
     void processWideWatcher();
 
@@ -400,7 +400,7 @@ void tst_ZDirWatch::addsAreCounted()
     QCOMPARE(dirty.count(), 0);
 }
 
-void tst_ZDirWatch::stoppedScanReportsNothing()
+void tst_ZDirWatch::stoppedScanReportsOnceOnRestart()
 {
     ZDirWatch watch;
     ZDirWatch sentinel;
@@ -418,10 +418,29 @@ void tst_ZDirWatch::stoppedScanReportsNothing()
     QCoreApplication::processEvents();
     QVERIFY(rec.log.isEmpty());
 
+    // What changed meanwhile arrives as one report of the folder.
     QVERIFY(watch.restartDirScan(folder));
+    QTRY_COMPARE(rec.log, QStringList{QLatin1String("dirty:") + folder});
     QVERIFY(VeskTest::writeFile(folder + QStringLiteral("/after"), "a"));
     QTRY_VERIFY(rec.log.contains(QLatin1String("created:") + folder + QStringLiteral("/after")));
     QVERIFY(rec.log.filter(QStringLiteral("during")).isEmpty());
+
+    // Nothing changed while stopped: nothing to report.
+    rec.log.clear();
+    QVERIFY(watch.stopDirScan(folder));
+    QVERIFY(watch.restartDirScan(folder));
+    QCoreApplication::processEvents();
+    QVERIFY(rec.log.isEmpty());
+
+    // The folder itself went while stopped.
+    QSignalSpy sentinelDeleted(&sentinel, &ZDirWatch::deleted);
+    QVERIFY(watch.stopDirScan(folder));
+    QVERIFY(QDir(folder).removeRecursively());
+    QTRY_VERIFY(sentinelDeleted.count() >= 1);
+    QCoreApplication::processEvents();
+    QVERIFY(rec.log.isEmpty());
+    QVERIFY(watch.restartDirScan(folder));
+    QTRY_VERIFY(rec.log.contains(QLatin1String("deleted:") + folder));
 }
 
 void tst_ZDirWatch::pathsAreCleaned()
