@@ -12,6 +12,7 @@ Q_LOGGING_CATEGORY(ZPLUGINFACTORY_LOG, "brix.coreaddons.pluginfactory", QtWarnin
 struct Registration {
     const QMetaObject *metaObject;
     ZPluginFactory::CreateInstanceFunction function;
+    QString keyword;
 };
 
 bool derivesFrom(const QMetaObject *metaObject, const char *className)
@@ -55,13 +56,34 @@ void ZPluginFactory::registerPlugin(const QMetaObject *metaObject, CreateInstanc
     if (!metaObject || !function) {
         return;
     }
-    d->registrations.append(Registration{metaObject, function});
+    d->registrations.append(Registration{metaObject, function, QString()});
+}
+
+void ZPluginFactory::registerPlugin(const QString &keyword, const QMetaObject *metaObject, CreateInstanceFunction function)
+{
+    if (!metaObject || !function) {
+        return;
+    }
+    d->registrations.append(Registration{metaObject, function, keyword});
 }
 
 QObject *ZPluginFactory::create(const char *interfaceName, QObject *parent, const QVariantList &args)
 {
     for (const Registration &registration : qAsConst(d->registrations)) {
         if (derivesFrom(registration.metaObject, interfaceName)) {
+            return registration.function(parent, d->metaData, args);
+        }
+    }
+    return nullptr;
+}
+
+QObject *ZPluginFactory::createWithKeyword(const char *interfaceName, const QString &keyword, QObject *parent, const QVariantList &args)
+{
+    if (keyword.isEmpty()) {
+        return create(interfaceName, parent, args);
+    }
+    for (const Registration &registration : qAsConst(d->registrations)) {
+        if (registration.keyword == keyword && derivesFrom(registration.metaObject, interfaceName)) {
             return registration.function(parent, d->metaData, args);
         }
     }

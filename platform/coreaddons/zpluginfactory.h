@@ -65,6 +65,27 @@ public:
     }
 
     /**
+     * A new object of the first class registered under @p keyword that is
+     * a @p T; an empty @p keyword takes the first class that is a @p T,
+     * whatever keyword it was registered with. Null when none matches.
+     * Legacy plug-ins hold several classes of one interface in one library
+     * and tell them apart by keyword.
+     */
+    template<typename T>
+    T *create(const QString &keyword, QObject *parent = nullptr, const QVariantList &args = QVariantList())
+    {
+        QObject *object = createWithKeyword(T::staticMetaObject.className(), keyword, parent, args);
+        T *typed = qobject_cast<T *>(object);
+        if (object && !typed) {
+            delete object;
+        }
+        return typed;
+    }
+
+    /** The non-template form of create(keyword, ...): a class that inherits the class named @p interfaceName. */
+    QObject *createWithKeyword(const char *interfaceName, const QString &keyword, QObject *parent, const QVariantList &args);
+
+    /**
      * Loads the plug-in that @p metaData describes and returns its factory,
      * which stays loaded for the life of the process. Null when the file
      * cannot be loaded or its root object is no ZPluginFactory; then
@@ -103,7 +124,14 @@ protected:
     {
         registerPlugin(&Impl::staticMetaObject, &createInstance<Impl>);
     }
+    /** Registers @p Impl under @p keyword, for create(keyword, ...). */
+    template<typename Impl>
+    void registerPlugin(const QString &keyword)
+    {
+        registerPlugin(keyword, &Impl::staticMetaObject, &createInstance<Impl>);
+    }
     void registerPlugin(const QMetaObject *metaObject, CreateInstanceFunction function);
+    void registerPlugin(const QString &keyword, const QMetaObject *metaObject, CreateInstanceFunction function);
 
     /** A new object of the first registered class that inherits the class named @p interfaceName. */
     virtual QObject *create(const char *interfaceName, QObject *parent, const QVariantList &args);

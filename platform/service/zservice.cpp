@@ -467,6 +467,54 @@ QString ZService::pluginKeyword() const
     return d->stringProperty("X-Oprel-PluginKeyword");
 }
 
+QObject *ZService::createPluginObject(const QMetaObject &interface, QObject *parent, const QVariantList &args, QString *error) const
+{
+    auto fail = [this, error](const QString &reason) -> QObject * {
+        qCWarning(BRIX_SERVICE_LOG).noquote() << "Could not create a plug-in object for the service" << entryPath() << ":" << reason;
+        if (error) {
+            *error = reason;
+        }
+        return nullptr;
+    };
+    if (!isValid()) {
+        return fail(QStringLiteral("the service is invalid"));
+    }
+    const QString libraryName = library();
+    if (libraryName.isEmpty()) {
+        return fail(QStringLiteral("it names no library"));
+    }
+    const ZPluginMetaData metaData(libraryName);
+    if (!metaData.isValid()) {
+        return fail(QStringLiteral("the library %1 is no plug-in that can be found").arg(libraryName));
+    }
+    QString loadError;
+    ZPluginFactory *factory = ZPluginFactory::loadFactory(metaData, &loadError);
+    if (!factory) {
+        return fail(loadError);
+    }
+
+    QVariantMap serviceMetaData;
+    const QStringList names = propertyNames();
+    for (const QString &name : names) {
+        serviceMetaData.insert(name, property(name));
+    }
+    QVariantList allArgs = args;
+    allArgs.append(serviceMetaData);
+
+    const QString keyword = pluginKeyword();
+    QObject *object = factory->createWithKeyword(interface.className(), keyword, parent, allArgs);
+    if (!object) {
+        if (keyword.isEmpty()) {
+            return fail(QStringLiteral("the library %1 makes no %2").arg(metaData.fileName(), QLatin1String(interface.className())));
+        }
+        return fail(QStringLiteral("the library %1 makes no %2 for the keyword %3").arg(metaData.fileName(), QLatin1String(interface.className()), keyword));
+    }
+    if (error) {
+        error->clear();
+    }
+    return object;
+}
+
 QList<ZServiceAction> ZService::actions() const
 {
     QList<ZServiceAction> result;

@@ -5,9 +5,12 @@
 #include "zregicacheentry.h"
 #include "zserviceaction.h"
 
+#include "zpluginfactory.h"
+
 #include <QExplicitlySharedDataPointer>
 #include <QList>
 #include <QMetaType>
+#include <QObject>
 #include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
@@ -146,6 +149,31 @@ public:
      */
     QList<ZServiceAction> actions() const;
 
+    /**
+     * A new @p T from the plug-in library of this legacy service: the
+     * library that "X-Oprel-Library" names (a plug-in file name, resolved
+     * against the library paths as Qt's plug-in loader does) is loaded
+     * through its ZPluginFactory, and the class registered under
+     * pluginKeyword() that is a @p T is made with @p parent and @p args,
+     * followed by the service's metadata (every property of
+     * propertyNames()) as one QVariantMap, the last argument.
+     *
+     * Null when the service names no library, the library cannot be
+     * loaded or has no factory, or no class of it fits; then one line in
+     * the "brix.service" log says why, and so does @p error when given.
+     */
+    template<typename T>
+    T *createInstance(QObject *parent = nullptr, const QVariantList &args = QVariantList(), QString *error = nullptr) const
+    {
+        QObject *object = createPluginObject(T::staticMetaObject, parent, args, error);
+        T *typed = qobject_cast<T *>(object);
+        if (object && !typed) {
+            // Only a class of the same name from another library gets here.
+            delete object;
+        }
+        return typed;
+    }
+
     /** Changes this object only. */
     void setExec(const QString &exec);
     void setTerminal(bool terminal);
@@ -185,6 +213,8 @@ public:
     static Ptr fromEntry(const ZRegicacheEntry::Ptr &entry);
 
 private:
+    QObject *createPluginObject(const QMetaObject &interface, QObject *parent, const QVariantList &args, QString *error) const;
+
     friend class ZServiceSnapshot;
     ZService &operator=(const ZService &) = delete;
     QSharedDataPointer<ZServicePrivate> d;
