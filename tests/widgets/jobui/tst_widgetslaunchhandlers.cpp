@@ -7,6 +7,7 @@
 
 #include "../entry/applicationfixture.h"
 #include "dialogdriver.h"
+#include "launchhandlers.h"
 
 #include "applicationlauncherjob.h"
 #include "executablefileopendialog_p.h"
@@ -43,14 +44,6 @@ static constexpr int LaunchTimeout = 60000;
 
 namespace
 {
-class TestJob : public ZJob
-{
-public:
-    void start() override
-    {
-    }
-};
-
 ZConfigGroup executableSettings()
 {
     return ZConfigGroup(ZSharedConfig::openConfig(QStringLiteral("veskrc")), QStringLiteral("Executable scripts"));
@@ -151,95 +144,7 @@ DialogDriver::Action answering(const QString &how, bool dontAskAgain = false)
         }
     };
 }
-
-enum HandlerKind { Untrusted, OpenWith, OpenOrExecute };
-
-// One of the three handlers, with every answer it gives written down as
-// text ("result(true)", "canceled", "executeFile(false)", "service:<exec>").
-struct AskedHandler {
-    explicit AskedHandler(HandlerKind kind)
-        : kind(kind)
-    {
-        switch (kind) {
-        case Untrusted: {
-            auto *h = new WidgetsUntrustedProgramHandler;
-            QObject::connect(h, &UntrustedProgramHandlerInterface::result, [this](bool ok) {
-                answers << QStringLiteral("result(%1)").arg(ok ? QStringLiteral("true") : QStringLiteral("false"));
-            });
-            handler.reset(h);
-            break;
-        }
-        case OpenWith: {
-            auto *h = new WidgetsOpenWithHandler;
-            QObject::connect(h, &OpenWithHandlerInterface::canceled, [this] {
-                answers << QStringLiteral("canceled");
-            });
-            QObject::connect(h, &OpenWithHandlerInterface::serviceSelected, [this](const ZService::Ptr &service) {
-                answers << QLatin1String("service:") + (service ? service->exec() : QStringLiteral("<null>"));
-            });
-            QObject::connect(h, &OpenWithHandlerInterface::handled, [this] {
-                answers << QStringLiteral("handled");
-            });
-            handler.reset(h);
-            break;
-        }
-        case OpenOrExecute: {
-            auto *h = new WidgetsOpenOrExecuteFileHandler;
-            QObject::connect(h, &OpenOrExecuteFileInterface::canceled, [this] {
-                answers << QStringLiteral("canceled");
-            });
-            QObject::connect(h, &OpenOrExecuteFileInterface::executeFile, [this](bool execute) {
-                answers << QStringLiteral("executeFile(%1)").arg(execute ? QStringLiteral("true") : QStringLiteral("false"));
-            });
-            handler.reset(h);
-            break;
-        }
-        }
-    }
-
-    void setWindow(QWidget *window)
-    {
-        switch (kind) {
-        case Untrusted:
-            static_cast<WidgetsUntrustedProgramHandler *>(handler.get())->setWindow(window);
-            break;
-        case OpenWith:
-            static_cast<WidgetsOpenWithHandler *>(handler.get())->setWindow(window);
-            break;
-        case OpenOrExecute:
-            static_cast<WidgetsOpenOrExecuteFileHandler *>(handler.get())->setWindow(window);
-            break;
-        }
-    }
-
-    void ask(ZJob *job, const QString &file = QStringLiteral("/tmp/some file.txt"))
-    {
-        switch (kind) {
-        case Untrusted:
-            static_cast<WidgetsUntrustedProgramHandler *>(handler.get())->showUntrustedProgramWarning(job, QStringLiteral("prog"));
-            break;
-        case OpenWith:
-            static_cast<WidgetsOpenWithHandler *>(handler.get())->promptUserForApplication(job, {QUrl::fromLocalFile(file)}, QStringLiteral("text/plain"));
-            break;
-        case OpenOrExecute:
-            static_cast<WidgetsOpenOrExecuteFileHandler *>(handler.get())->promptUserOpenOrExecute(job, QStringLiteral("application/x-shellscript"));
-            break;
-        }
-    }
-
-    // What a job waiting on the handler hears when nobody could answer.
-    QString refusal() const
-    {
-        return kind == Untrusted ? QStringLiteral("result(false)") : QStringLiteral("canceled");
-    }
-
-    HandlerKind kind;
-    std::unique_ptr<QObject> handler;
-    QStringList answers;
-};
 }
-
-Q_DECLARE_METATYPE(HandlerKind)
 
 class tst_WidgetsLaunchHandlers : public QObject
 {
@@ -297,9 +202,13 @@ private Q_SLOTS:
     void cleanup()
     {
         // No dialog of one test may answer the questions of the next.
-        const auto widgets = QApplication::topLevelWidgets();
-        for (QWidget *widget : widgets) {
-            delete widget;
+        // Deleting one may delete others (popups of its own): guarded.
+        QList<QPointer<QWidget>> widgets;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            widgets.append(widget);
+        }
+        for (const QPointer<QWidget> &widget : qAsConst(widgets)) {
+            delete widget.data();
         }
     }
 
