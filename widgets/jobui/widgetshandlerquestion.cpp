@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QThread>
 
 #include <memory>
 
@@ -16,11 +17,18 @@ namespace WidgetsHandlerQuestion
 {
 bool canShowDialogs(const char *request)
 {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        return true;
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!qobject_cast<const QApplication *>(application)) {
+        qCWarning(veskWidgetsLog) << "Cannot show a dialog without a QApplication; answering" << request << "as if nobody could be asked";
+        return false;
     }
-    qCWarning(veskWidgetsLog) << "Cannot show a dialog without a QApplication; answering" << request << "as if nobody could be asked";
-    return false;
+    // Widgets live on the GUI thread only; a job of another thread that
+    // asks would otherwise build them where they crash.
+    if (QThread::currentThread() != application->thread()) {
+        qCWarning(veskWidgetsLog) << "Cannot show a dialog outside the GUI thread; answering" << request << "as if nobody could be asked";
+        return false;
+    }
+    return true;
 }
 
 QWidget *window(ZJob *job, QWidget *handlerWindow)

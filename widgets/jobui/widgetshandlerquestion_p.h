@@ -13,9 +13,10 @@ namespace Vesk
 namespace WidgetsHandlerQuestion
 {
 /**
- * Whether a dialog can be shown at all: widgets exist only under a
- * QApplication, and building one in a QCoreApplication or QGuiApplication
- * program aborts it. When not, logs one warning naming @p request.
+ * Whether a dialog can be shown here: widgets exist only under a
+ * QApplication (building one in a QCoreApplication or QGuiApplication
+ * program aborts it), and only on its thread. When not, logs one warning
+ * naming @p request.
  */
 bool canShowDialogs(const char *request);
 

@@ -19,7 +19,7 @@ class WidgetsOpenOrExecuteFileHandlerPrivate;
  * otherwise a dialog offers Open and Execute for text files (scripts) and
  * only Execute for anything else.
  *
- * In a program without a QApplication no dialog can be shown: a request
+ * Without a QApplication, or off its thread, no dialog can be shown: a request
  * that needs one logs a warning and is answered canceled() at once.
  */
 class VESKWIDGETS_EXPORT WidgetsOpenOrExecuteFileHandler : public OpenOrExecuteFileInterface

@@ -18,7 +18,7 @@ class WidgetsOpenWithHandlerPrivate;
  * made of the typed command when no application was picked), rejecting
  * emits canceled().
  *
- * In a program without a QApplication no dialog can be shown: the request
+ * Without a QApplication, or off its thread, no dialog can be shown: the request
  * logs a warning and is answered canceled() at once.
  */
 class VESKWIDGETS_EXPORT WidgetsOpenWithHandler : public OpenWithHandlerInterface

@@ -18,7 +18,7 @@ class WidgetsUntrustedProgramHandlerPrivate;
  * user closes the dialog. Cancel is the default, so that a hurried Return
  * never starts the program.
  *
- * In a program without a QApplication no dialog can be shown: the request
+ * Without a QApplication, or off its thread, no dialog can be shown: the request
  * logs a warning and is answered result(false) at once.
  */
 class VESKWIDGETS_EXPORT WidgetsUntrustedProgramHandler : public UntrustedProgramHandlerInterface

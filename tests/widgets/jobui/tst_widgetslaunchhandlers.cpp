@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <memory>
 
@@ -508,6 +509,36 @@ private Q_SLOTS:
         }
     }
 
+    void questionFromOtherThread_data()
+    {
+        QTest::addColumn<HandlerKind>("kind");
+
+        QTest::newRow("untrusted") << Untrusted;
+        QTest::newRow("open-with") << OpenWith;
+        QTest::newRow("open-or-execute") << OpenOrExecute;
+    }
+
+    // Widgets cannot be built off the GUI thread: the question is refused
+    // at once there instead.
+    void questionFromOtherThread()
+    {
+        QFETCH(HandlerKind, kind);
+
+        QStringList answers;
+        QString refusal;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            AskedHandler asked(kind);
+            asked.ask(nullptr);
+            answers = asked.answers;
+            refusal = asked.refusal();
+        }));
+        DialogDriver driver;
+        thread->start();
+        QVERIFY(thread->wait(LaunchTimeout));
+        QCOMPARE(answers, QStringList{refusal});
+        QCOMPARE(driver.shown(), 0);
+    }
+
     void openWithAnswers_data()
     {
         QTest::addColumn<QString>("typed");
@@ -561,7 +592,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), cancel);
 
         // A hurried Return refuses.
-        QTest::keyClick(cancel, Qt::Key_Return);
+        QTest::keyClick(dialog, Qt::Key_Return);
         QCOMPARE(asked.answers, QStringList{QStringLiteral("result(false)")});
     }
 
