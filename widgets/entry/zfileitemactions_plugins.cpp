@@ -29,10 +29,13 @@ int ZFileItemActionsPrivate::addPluginActionsTo(QMenu *mainMenu, QMenu *actionsM
     int count = 0;
     QSet<QString> addedPlugins;
 
-    // An empty or unknown type is invalid and inherits nothing.
+    // An empty or unknown type takes no new-style plug-in. QMimeType has an
+    // invalid type inherit the implicit parents of every type
+    // ("application/octet-stream"), so validity is checked first.
     const QMimeType mimeType = QMimeDatabase().mimeTypeForName(commonMimeType);
-    const QVector<ZPluginMetaData> plugins =
-        ZPluginMetaData::findPlugins(QStringLiteral("brix5/zfileitemaction"), [&mimeType](const ZPluginMetaData &metaData) {
+    const QVector<ZPluginMetaData> plugins = !mimeType.isValid()
+        ? QVector<ZPluginMetaData>()
+        : ZPluginMetaData::findPlugins(QStringLiteral("brix5/zfileitemaction"), [&mimeType](const ZPluginMetaData &metaData) {
             const QStringList types = metaData.mimeTypes();
             return std::any_of(types.cbegin(), types.cend(), [&mimeType](const QString &type) {
                 return mimeType.inherits(type);

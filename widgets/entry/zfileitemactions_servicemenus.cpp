@@ -158,7 +158,8 @@ bool ZFileItemActionsPrivate::typeListMatchesItem(const QStringList &patterns, c
             && (pattern == QLatin1String("allfiles") || pattern == QLatin1String("all/allfiles") || pattern == QLatin1String("application/octet-stream"))) {
             return true;
         }
-        if (currentType.inherits(pattern)) {
+        // An invalid type would inherit the implicit parents of every type.
+        if (currentType.isValid() && currentType.inherits(pattern)) {
             return true;
         }
         // "image/*" matches by the media type alone, related or not.
