@@ -141,7 +141,10 @@ QList<ZServiceAction> userDefinedServices(const QString &path, bool localFiles)
 QList<ZServiceAction> userDefinedServices(const QString &path, const ZDesktopFile &file, bool localFiles, const QList<QUrl> &urls)
 {
     Q_UNUSED(path)
-    const ZService service(&file, QString());
+    // The service keeps the file's own path: the launcher checks whether a
+    // file at that path is trusted before it runs one of its actions, and
+    // a service without a path would pass unchecked.
+    const ZService service(&file, file.fileName());
     return userDefinedServices(service, localFiles, urls);
 }
 
