@@ -233,6 +233,7 @@ void SlaveBasePrivate::send(int cmd, const QByteArray &arr, bool withNext)
 void SlaveBasePrivate::resetAfterOutcome()
 {
     inOpenLoop = false;
+    batchSizeReports = false;
     totalSize = 0;
     m_privilegeOperationStatus = OperationNotAllowed;
     m_confirmationAsked = false;
@@ -593,7 +594,7 @@ void SlaveBase::canResume()
 void SlaveBase::totalSize(filesize_t bytes)
 {
     d->totalSize = bytes;
-    send(INF_TOTAL_SIZE, packSize(bytes));
+    d->send(INF_TOTAL_SIZE, packSize(bytes), d->batchSizeReports);
 }
 
 void SlaveBase::processedSize(filesize_t bytes)
@@ -608,9 +609,14 @@ void SlaveBase::processedSize(filesize_t bytes)
     }
 
     if (emitSignal) {
-        send(INF_PROCESSED_SIZE, packSize(bytes));
+        d->send(INF_PROCESSED_SIZE, packSize(bytes), d->batchSizeReports);
         d->lastTimeout.start();
     }
+}
+
+void SlaveBase::batchSizeReports()
+{
+    d->batchSizeReports = true;
 }
 
 void SlaveBase::written(filesize_t bytes)

@@ -117,6 +117,14 @@ public:
     void totalSize(filesize_t bytes);
     /** Reports progress; throttled to one message every 100 ms except for the final size. */
     void processedSize(filesize_t bytes);
+    /**
+     * For the rest of the current command, its size reports (totalSize(),
+     * processedSize()) wait for the next other message or wait of the
+     * worker, the outcome at the latest, and go to the application in one
+     * write with it. For commands too short for their reports to be worth
+     * a wake-up of the application each; ends with the outcome.
+     */
+    void batchSizeReports();
     void position(filesize_t position);
     void written(filesize_t bytes);
     void truncated(filesize_t length);

@@ -71,6 +71,8 @@ public:
     QString slaveid;
 
     bool needSendCanResume = false;
+    // Set by batchSizeReports() until the outcome.
+    bool batchSizeReports = false;
     bool onHold = false;
     bool inOpenLoop = false;
     std::atomic<bool> wasKilled{false};

@@ -267,6 +267,11 @@ void WorkerBase::processedSize(filesize_t bytes)
     d->bridge.processedSize(bytes);
 }
 
+void WorkerBase::batchSizeReports()
+{
+    d->bridge.batchSizeReports();
+}
+
 void WorkerBase::position(filesize_t position)
 {
     d->bridge.position(position);

@@ -63,6 +63,8 @@ public:
     bool canResume(filesize_t offset);
     void totalSize(filesize_t bytes);
     void processedSize(filesize_t bytes);
+    /** As SlaveBase::batchSizeReports(). */
+    void batchSizeReports();
     void position(filesize_t position);
     void written(filesize_t bytes);
     void truncated(filesize_t length);

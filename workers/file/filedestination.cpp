@@ -5,6 +5,7 @@
 #include "localpath.h"
 #include "veskerror.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -40,6 +41,29 @@ bool lockWorkFile(int fd)
 QByteArray procFdPath(int fd)
 {
     return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// Gives the open file @p fd the name @p name in @p dirFd. The descriptor
+// itself serves where the process may link by descriptor (the right to
+// search any folder); elsewhere its /proc/self/fd entry, a path the kernel
+// has to walk for each file.
+int linkOpenFile(int fd, int dirFd, const char *name)
+{
+    static std::atomic<bool> byDescriptor{true};
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0) {
+            return 0;
+        }
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) {
+            return -1;
+        }
+    }
+    const int result = ::linkat(AT_FDCWD, procFdPath(fd).constData(), dirFd, name, AT_SYMLINK_FOLLOW);
+    if (result == 0 && byDescriptor.load(std::memory_order_relaxed)) {
+        // Refused by descriptor, allowed by path: the right is missing.
+        byDescriptor.store(false, std::memory_order_relaxed);
+    }
+    return result;
 }
 
 int renameNoReplace(int fromDir, const char *from, int toDir, const char *to)
@@ -261,7 +285,7 @@ WorkerResult FileDestination::openPartial()
         const int fd = ::openat(dirFd, m_target->parent().constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
         if (fd >= 0) {
             lockWorkFile(fd);
-            if (::linkat(AT_FDCWD, procFdPath(fd).constData(), dirFd, m_workName.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            if (linkOpenFile(fd, dirFd, m_workName.constData()) == 0) {
                 m_fd = fd;
                 return WorkerResult::pass();
             }
@@ -490,10 +514,9 @@ WorkerResult FileDestination::moveIntoPlace(const QByteArray &from)
 
 WorkerResult FileDestination::linkIntoPlace(int fd)
 {
-    const QByteArray self = procFdPath(fd);
     const int dirFd = m_target->dirFd();
     if (!m_exists) {
-        if (::linkat(AT_FDCWD, self.constData(), dirFd, m_target->name(), AT_SYMLINK_FOLLOW) == 0) {
+        if (linkOpenFile(fd, dirFd, m_target->name()) == 0) {
             return WorkerResult::pass();
         }
         if (errno != EEXIST) {
@@ -507,7 +530,7 @@ WorkerResult FileDestination::linkIntoPlace(int fd)
     // so that it is never missing.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = m_target->temporarySibling();
-        if (::linkat(AT_FDCWD, self.constData(), dirFd, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
+        if (linkOpenFile(fd, dirFd, name.constData()) != 0) {
             if (errno == EEXIST) {
                 continue;
             }

@@ -26,6 +26,10 @@ namespace
 // small enough for progress reports and a prompt stop when killed.
 constexpr qint64 CopyStep = 64 * 1024 * 1024;
 
+// Up to this size a copy takes milliseconds at most even on slow disks:
+// its size reports may as well go with its outcome.
+constexpr qint64 QuickCopySize = 1024 * 1024;
+
 // Opens a file to read, refusing folders and anything that is not a
 // regular file (a pipe would block, a device never end).
 int openForReading(const LocalPath &local, struct stat *st, WorkerResult *failure)
@@ -229,6 +233,12 @@ WorkerResult FileWorker::copyRange(CopyRun &run, qint64 end, FileDestination &de
         if (wasKilled()) {
             return WorkerResult::fail(Vesk::ERR_USER_CANCELED, destination.path());
         }
+        if (end < 0 && size_t(copied) < step && run.position == run.size) {
+            // Short of what was asked, just at the size the file had: its
+            // end, which another call would only confirm. A file that grew
+            // is copied on to its new end.
+            return WorkerResult::pass();
+        }
     }
 
     QByteArray &chunk = copyBuffer();
@@ -253,6 +263,10 @@ WorkerResult FileWorker::copyRange(CopyRun &run, qint64 end, FileDestination &de
         run.reported = run.position;
         if (wasKilled()) {
             return WorkerResult::fail(Vesk::ERR_USER_CANCELED, destination.path());
+        }
+        if (end < 0 && size_t(length) < want && run.position == run.size) {
+            // As above: the end.
+            break;
         }
     }
     return WorkerResult::pass();
@@ -405,11 +419,16 @@ WorkerResult FileWorker::copy(const QUrl &src, const QUrl &dest, int permissions
         return result;
     }
     const int out = destination.fd();
+    if (qint64(size) <= QuickCopySize) {
+        // Waking the application for each report would cost more than
+        // the whole copy.
+        batchSizeReports();
+    }
     totalSize(size);
 
     const filesize_t start = resume ? destination.resumableSize() : 0;
     // A source with as many blocks as bytes has no holes to look for.
-    CopyRun run{in, out, loff_t(start), false, destination.canHoldHoles() && qint64(srcStat.st_blocks) * 512 < qint64(srcStat.st_size), -1};
+    CopyRun run{in, out, loff_t(start), false, destination.canHoldHoles() && qint64(srcStat.st_blocks) * 512 < qint64(srcStat.st_size), -1, loff_t(size)};
     if (size == 0) {
         // A file whose size says nothing (virtual file systems), which only
         // reading can tell.

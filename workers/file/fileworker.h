@@ -97,6 +97,8 @@ private:
         bool holes;
         // The last offset given to processedSize(), -1 before the first.
         loff_t reported;
+        // The source's size when it was opened.
+        loff_t size;
     };
     // Copies from the offset of @p run up to @p end, or to the end of the
     // source for -1, to the work file's current offset.

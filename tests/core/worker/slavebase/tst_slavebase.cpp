@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QFile>
+#include <QSemaphore>
 #include <QThread>
 
 #include <sys/syscall.h>
@@ -202,6 +203,9 @@ private:
     VeskTest::WorkerPeer *m_peer = nullptr;
     VeskTest::ThreadedWorker *m_thread = nullptr;
     Notes m_notes;
+    // A worker step done, and the test's go-ahead for the next.
+    QSemaphore m_stepDone;
+    QSemaphore m_goOn;
 
     // Starts a worker on a thread, connected to m_peer.
     bool startWorker(const Handlers &handlers, const QByteArray &poolSocket = QByteArray())
@@ -226,10 +230,14 @@ private Q_SLOTS:
         m_peer = new VeskTest::WorkerPeer;
         QVERIFY(m_peer->isListening());
         m_notes.clear();
+        m_stepDone.acquire(m_stepDone.available());
+        m_goOn.acquire(m_goOn.available());
     }
 
     void cleanup()
     {
+        // A worker left waiting by a failed check goes on to its end.
+        m_goOn.release(2);
         if (m_thread) {
             QVERIFY(VeskTest::stopWorker(m_thread, m_peer));
         }
@@ -564,6 +572,63 @@ private Q_SLOTS:
         QCOMPARE(sizeOf(frames.at(1)), filesize_t(1));
         QCOMPARE(sizeOf(frames.at(2)), filesize_t(100));
         QCOMPARE(sizeOf(frames.at(3)), filesize_t(60));
+    }
+
+    // Batched size reports wait in the worker for its next other message,
+    // which takes them along ahead of itself; the next command reports at
+    // once again.
+    void batchedSizeReports_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QList<int>>("codes");
+        QTest::newRow("finished") << QStringLiteral("finished") << QList<int>{INF_TOTAL_SIZE, INF_PROCESSED_SIZE, MSG_FINISHED};
+        QTest::newRow("error") << QStringLiteral("error") << QList<int>{INF_TOTAL_SIZE, INF_PROCESSED_SIZE, MSG_ERROR};
+        QTest::newRow("warning") << QStringLiteral("warning") << QList<int>{INF_TOTAL_SIZE, INF_PROCESSED_SIZE, INF_WARNING, MSG_FINISHED};
+    }
+
+    void batchedSizeReports()
+    {
+        QFETCH(QString, next);
+        QFETCH(QList<int>, codes);
+        QSemaphore *stepDone = &m_stepDone;
+        QSemaphore *goOn = &m_goOn;
+        Handlers handlers;
+        handlers.insert(QStringLiteral("get"), [=](TestSlave &worker, const QVariantList &args) {
+            const bool batched = args.at(0).toUrl().path() == QLatin1String("/batched");
+            if (batched) {
+                worker.batchSizeReports();
+            }
+            worker.totalSize(4096);
+            worker.processedSize(4096);
+            stepDone->release();
+            goOn->acquire();
+            if (!batched || next == QLatin1String("finished")) {
+                worker.finished();
+            } else if (next == QLatin1String("error")) {
+                worker.error(ERR_CANNOT_READ, QStringLiteral("/batched"));
+            } else {
+                worker.warning(QStringLiteral("late"));
+                worker.finished();
+            }
+        });
+        QVERIFY(startWorker(handlers));
+
+        m_peer->send(CMD_GET, packUrl(QUrl(QStringLiteral("tstproto://host/batched"))));
+        QVERIFY(m_stepDone.tryAcquire(1, 10000));
+        // Sent before the step was done, had they not waited.
+        QVERIFY(!m_peer->takeReply(1).isValid());
+        m_goOn.release();
+        const QList<Frame> frames = m_peer->takeUntilOutcome();
+        QCOMPARE(VeskTest::codes(frames), codes);
+        QCOMPARE(sizeOf(frames.at(0)), filesize_t(4096));
+        QCOMPARE(sizeOf(frames.at(1)), filesize_t(4096));
+
+        m_peer->send(CMD_GET, packUrl(s_url));
+        QVERIFY(m_stepDone.tryAcquire(1, 10000));
+        QCOMPARE(m_peer->takeReply(1).cmd, int(INF_TOTAL_SIZE));
+        QCOMPARE(m_peer->takeReply(1).cmd, int(INF_PROCESSED_SIZE));
+        m_goOn.release();
+        QCOMPARE(VeskTest::codes(m_peer->takeUntilOutcome()), QList<int>{MSG_FINISHED});
     }
 
     // Metadata and configuration.
