@@ -419,9 +419,9 @@ WorkerResult FileWorker::copy(const QUrl &src, const QUrl &dest, int permissions
         return result;
     }
     const int out = destination.fd();
-    if (qint64(size) <= QuickCopySize) {
+    if (size > 0 && qint64(size) <= QuickCopySize) {
         // Waking the application for each report would cost more than
-        // the whole copy.
+        // the whole copy. (A size of 0 may hide any amount.)
         batchSizeReports();
     }
     totalSize(size);
