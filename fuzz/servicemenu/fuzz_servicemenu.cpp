@@ -64,6 +64,13 @@ void checkMenu(const ZFileItemList &items)
 }
 }
 
+// The font configuration and the offscreen screens are read once and kept
+// until exit; no program can free them.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libqoffscreen.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     char templ[] = "/tmp/vesk-fuzz-servicemenu-XXXXXX";
