@@ -66,7 +66,7 @@ void checkMenu(const ZFileItemList &items)
 
 // The font configuration and the offscreen screens are read once and kept
 // until exit; no program can free them.
-extern "C" const char *__lsan_default_suppressions()
+extern "C" __attribute__((visibility("default"), used)) const char *__lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\nleak:libqoffscreen.so\n";
 }
