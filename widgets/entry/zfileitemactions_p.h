@@ -53,6 +53,7 @@ struct RankedService {
 class ZFileItemActionsPrivate : public QObject
 {
     Q_OBJECT
+    friend class ZFileItemActions;
 
 public:
     explicit ZFileItemActionsPrivate(ZFileItemActions *qq);
@@ -104,7 +105,7 @@ public:
     // created again rather than called.
     QHash<QString, QPointer<ZAbstractFileItemActionPlugin>> loadedPlugins;
 
-public Q_SLOTS:
+private Q_SLOTS:
     void slotRunPreferredApplications();
     void slotExecuteService(QAction *act);
     void slotRunApplication(QAction *act);
