@@ -134,6 +134,9 @@ DialogDriver::Action answering(const QString &how, bool dontAskAgain = false)
             QTest::keyClick(dialog, Qt::Key_Escape);
         } else if (how == QLatin1String("close")) {
             dialog->close();
+        } else if (how == QLatin1String("other code")) {
+            // Neither accepted nor rejected: the dialog is ended by code.
+            dialog->done(5);
         } else if (how == QLatin1String("Cancel")) {
             DialogDriver::button(dialog, QDialogButtonBox::Cancel)->click();
         } else if (how == QLatin1String("OK")) {
@@ -222,6 +225,7 @@ private Q_SLOTS:
         QTest::newRow("Cancel") << "Cancel" << int(ERR_USER_CANCELED);
         QTest::newRow("Escape") << "Escape" << int(ERR_USER_CANCELED);
         QTest::newRow("closed") << "close" << int(ERR_USER_CANCELED);
+        QTest::newRow("ended with another code") << "other code" << int(ERR_USER_CANCELED);
     }
 
     void untrustedDesktopFile()
