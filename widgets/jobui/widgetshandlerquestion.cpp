@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QPointer>
 #include <QThread>
 
 #include <memory>
