@@ -7,6 +7,8 @@
 #include "zservice.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -86,7 +88,8 @@ void tst_ZServiceCreateInstance::failures_data()
     QTest::newRow("no library") << QByteArray() << QStringLiteral("names no library");
     QTest::newRow("empty library") << QByteArray("X-Oprel-Library=\n") << QStringLiteral("names no library");
     QTest::newRow("missing library") << QByteArray("X-Oprel-Library=vesktest_nosuchlibrary\n") << QStringLiteral("vesktest_nosuchlibrary is no plug-in");
-    QTest::newRow("library of no plug-in") << QByteArray("X-Oprel-Library=/etc/passwd\n") << QStringLiteral("/etc/passwd is no plug-in");
+    // "@DIR@" stands for a folder holding "notaplugin.so", which is text.
+    QTest::newRow("library of no plug-in") << QByteArray("X-Oprel-Library=@DIR@/notaplugin.so\n") << QStringLiteral("notaplugin.so is no plug-in");
     QTest::newRow("unknown keyword") << QByteArray("X-Oprel-Library=vesktest_legacytools\nX-Oprel-PluginKeyword=toolc\n")
                                      << QStringLiteral("makes no QObject for the keyword toolc");
     // Keywords are names: another case is another keyword.
@@ -100,7 +103,8 @@ void tst_ZServiceCreateInstance::failures()
     QFETCH(QString, reason);
 
     ServiceFixture fixture;
-    const ZService::Ptr service = installService(fixture, extra);
+    const QString notAPlugin = fixture.write(fixture.systemData(), QStringLiteral("lib/notaplugin.so"), "not a library\n");
+    const ZService::Ptr service = installService(fixture, extra.replace("@DIR@", QFile::encodeName(QFileInfo(notAPlugin).path())));
     QVERIFY(service);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not create a plug-in object for the service tool.desktop : .*") + QRegularExpression::escape(reason)));
