@@ -4,6 +4,7 @@
 #include "veskcoredebug.h"
 #include "veskerror.h"
 #include "zdirwatch.h"
+#include "zfileitem_p.h"
 #include "zjobuidelegate.h"
 #include "zmountpoint.h"
 
@@ -11,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGlobalStatic>
+#include <QStringView>
 #include <QTextStream>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -40,6 +43,21 @@ bool mountedByHand(const ZMountPoint::List &mounts, const QString &path)
     return mount->mountOptions().contains(QLatin1String("noauto"));
 }
 
+// A character that a URL holds in its path as it is, and that path() gives
+// back as it is. Others (controls, spaces, "%", delimiters) may be held
+// encoded and given back decoded, which sorts them elsewhere.
+bool keptAsIs(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= 0xA0) {
+        return !c.isSurrogate() && u < 0xFFFE;
+    }
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
+        return true;
+    }
+    return u < 0x80 && std::strchr("-._~!$&'()*+,;=:@/", char(u)) != nullptr && u != 0;
+}
+
 bool lessByUrl(const ZFileItem &item, const QUrl &url)
 {
     return item < url;
@@ -61,6 +79,10 @@ DirRecord::~DirRecord()
 {
     if (watchCount > 0 && ZDirWatch::exists() && dirUrl.isLocalFile()) {
         ZDirWatch::self()->removeDir(resolvedPath);
+    }
+    ZFileItemPrivate::releaseAll(m_items);
+    for (ZFileItemList &batch : m_listed) {
+        ZFileItemPrivate::releaseAll(batch);
     }
 }
 
@@ -143,6 +165,9 @@ void DirRecord::mergeListedItems() const
         mergeSorted(m_items, runs.first());
         return;
     }
+    if (sortByPath(runs, m_items)) {
+        return;
+    }
     // The batches are sorted already: a k-way merge compares only the heads
     // of the runs, which stay in the cache, instead of sorting everything
     // again with comparisons all over the heap.
@@ -184,6 +209,71 @@ void DirRecord::mergeListedItems() const
         }
     }
     mergeSorted(m_items, merged);
+}
+
+bool DirRecord::sortByPath(QList<ZFileItemList> &runs, ZFileItemList &items)
+{
+    // The items of a listing have the folder's URL with paths of their own
+    // below the folder's, as a rule. Their URLs then sort as their paths do
+    // (QUrl compares the other parts first, and they are the same), and
+    // their paths as what follows the folder's part. Compared that way, a
+    // step reads two short runs of characters out of one block, instead of
+    // two URL records and their paths with five string comparisons. Any
+    // other listing takes the merge of the batches.
+    const QUrl first = runs.first().first().url();
+    // Unformatted, the path is the very string that QUrl compares.
+    const QString firstPath = first.path();
+    const int shared = firstPath.lastIndexOf(QLatin1Char('/')) + 1;
+    const QStringView folder = QStringView(firstPath).left(shared);
+    int total = 0;
+    for (const ZFileItemList &batch : qAsConst(runs)) {
+        total += batch.size();
+    }
+    struct Key {
+        int offset;
+        int size;
+        int run;
+        int position;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(total));
+    std::vector<QChar> names;
+    for (int run = 0; run < runs.size(); ++run) {
+        const ZFileItemList &batch = runs.at(run);
+        for (int position = 0; position < batch.size(); ++position) {
+            const QUrl url = batch.at(position).url();
+            if (!url.matches(first, QUrl::RemovePath)) {
+                return false;
+            }
+            const QString path = url.path();
+            if (!QStringView(path).startsWith(folder)) {
+                return false;
+            }
+            if (!std::all_of(path.cbegin() + shared, path.cend(), keptAsIs)) {
+                return false;
+            }
+            const int size = path.size() - shared;
+            keys.push_back(Key{int(names.size()), size, run, position});
+            names.insert(names.end(), path.cbegin() + shared, path.cend());
+        }
+    }
+    const QChar *chars = names.data();
+    // (Two entries of one URL in a listing come in either order.)
+    std::sort(keys.begin(), keys.end(), [chars](const Key &a, const Key &b) {
+        return QStringView(chars + a.offset, a.size).compare(QStringView(chars + b.offset, b.size)) < 0;
+    });
+    // Moved, not copied, out of the batches: no reference counting per item.
+    ZFileItemList sorted;
+    sorted.reserve(total);
+    for (int i = 0; i < total; ++i) {
+        sorted.append(ZFileItem());
+    }
+    auto out = sorted.begin();
+    for (const Key &key : keys) {
+        *out++ = std::move(runs[key.run][key.position]);
+    }
+    mergeSorted(items, sorted);
+    return true;
 }
 
 void DirRecord::insertSorted(const ZFileItemList &sortedItems)

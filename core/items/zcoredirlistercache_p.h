@@ -86,6 +86,8 @@ private:
     }
     void mergeListedItems() const;
     static void mergeSorted(ZFileItemList &items, const ZFileItemList &sortedItems);
+    /** Merges the batches into @p items by their paths; false, and nothing done, when URLs differ in more. */
+    static bool sortByPath(QList<ZFileItemList> &runs, ZFileItemList &items);
 
     // Every entry of the folder except "." and "..": m_items sorted by URL,
     // m_listed the batches not merged yet.

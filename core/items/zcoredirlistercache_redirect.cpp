@@ -3,6 +3,7 @@
 
 #include "zcoredirlistercache_p.h"
 
+#include "itempath_p.h"
 #include "listjob.h"
 #include "udsentry.h"
 #include "veskcoredebug.h"
@@ -12,14 +13,6 @@ namespace
 QUrl stripped(const QUrl &url)
 {
     return url.adjusted(QUrl::StripTrailingSlash);
-}
-
-QString joinPaths(const QString &first, const QString &second)
-{
-    if (first.isEmpty()) {
-        return second;
-    }
-    return first.endsWith(QLatin1Char('/')) ? first + second : first + QLatin1Char('/') + second;
 }
 
 int autoUpdatingCount(const QList<ZCoreDirLister *> &listers)
@@ -328,7 +321,7 @@ void ZCoreDirListerCache::renameDirectory(const QUrl &oldDirUrl, const QUrl &new
         const QString relativePath = key.path(QUrl::FullyDecoded).mid(oldPathLength + 1);
         QUrl newKey = newUrl;
         if (!relativePath.isEmpty()) {
-            newKey.setPath(joinPaths(newUrl.path(QUrl::FullyDecoded), relativePath), QUrl::DecodedMode);
+            newKey.setPath(VeskPrivate::joinedPath(newUrl.path(QUrl::FullyDecoded), relativePath), QUrl::DecodedMode);
         }
         qCDebug(VESK_CORE_DIRLISTER_LOG) << "new url=" << newKey;
 
@@ -339,7 +332,7 @@ void ZCoreDirListerCache::renameDirectory(const QUrl &oldDirUrl, const QUrl &new
         for (ZFileItem &stored : record->items()) {
             const ZFileItem oldItem = stored;
             QUrl itemUrl = oldItem.url();
-            itemUrl.setPath(joinPaths(newKey.path(QUrl::FullyDecoded), oldItem.url().fileName(QUrl::FullyDecoded)), QUrl::DecodedMode);
+            itemUrl.setPath(VeskPrivate::joinedPath(newKey.path(QUrl::FullyDecoded), oldItem.url().fileName(QUrl::FullyDecoded)), QUrl::DecodedMode);
             qCDebug(VESK_CORE_DIRLISTER_LOG) << "renaming" << oldItem.url() << "to" << itemUrl;
             ZFileItem newItem = oldItem;
             newItem.setUrl(itemUrl);

@@ -3,6 +3,7 @@
 
 #include "zcoredirlistercache_p.h"
 
+#include "itempath_p.h"
 #include "listjob.h"
 #include "veskcoredebug.h"
 
@@ -28,18 +29,10 @@ QUrl effectiveJobUrl(const Vesk::ListJob *job)
     return stripped(redirected.isValid() ? redirected : job->url());
 }
 
-QString joinPaths(const QString &first, const QString &second)
-{
-    if (first.isEmpty()) {
-        return second;
-    }
-    return first.endsWith(QLatin1Char('/')) ? first + second : first + QLatin1Char('/') + second;
-}
-
 QUrl withFileName(const QUrl &dirUrl, const QString &fileName)
 {
     QUrl url = dirUrl;
-    url.setPath(joinPaths(dirUrl.path(QUrl::FullyDecoded), fileName), QUrl::DecodedMode);
+    url.setPath(VeskPrivate::joinedPath(dirUrl.path(QUrl::FullyDecoded), fileName), QUrl::DecodedMode);
     return url;
 }
 }

@@ -1,6 +1,7 @@
 #include "zfileitem.h"
 #include "zfileitem_p.h"
 
+#include "itempath_p.h"
 #include "utils_p.h"
 #include "vesk_global.h"
 #include "veskcoredebug.h"
@@ -25,6 +26,9 @@
 #include <QLocale>
 #include <QMimeDatabase>
 
+#include <algorithm>
+#include <functional>
+
 #include <sys/stat.h>
 
 using Vesk::UDSEntry;
@@ -48,14 +52,6 @@ QString stripTrailingSlash(const QString &path)
         result.chop(1);
     }
     return result;
-}
-
-QString joinPath(const QString &folder, const QString &name)
-{
-    if (folder.isEmpty()) {
-        return name;
-    }
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 // How a URL is named in the status line.
@@ -142,12 +138,15 @@ const QMimeType &unknownMimeType()
 }
 }
 
+// A folder of a million items holds a million of these.
+static_assert(sizeof(ZFileItemPrivate) <= 64, "a listed item fits a record of 64 bytes");
+
 ZFileItemPrivate::ZFileItemPrivate(const UDSEntry &entry, const QUrl &url, bool delayedMimeTypes, ushort mode, ushort permissions)
-    : entry(entry)
+    : fileMode(mode)
+    , permissions(permissions)
+    , entry(entry)
     , url(url)
     , mimeType(unknownMimeType())
-    , fileMode(mode)
-    , permissions(permissions)
     , isLink(false)
     , isLocalUrl(url.isLocalFile())
     , mimeTypeKnown(false)
@@ -157,7 +156,65 @@ ZFileItemPrivate::ZFileItemPrivate(const UDSEntry &entry, const QUrl &url, bool 
     , slowState(SlowUnknown)
     , skipMimeTypeFromContent(false)
     , initDone(false)
+    , textIsName(true)
+    , lowerCaseState(LowerCaseUnknown)
 {
+}
+
+void ZFileItemPrivate::setText(const QString &value)
+{
+    if (value.isSharedWith(name) || value == name) {
+        textIsName = true;
+        if (rare) {
+            rare.get().text.clear();
+        }
+        return;
+    }
+    rare.get().text = value;
+    textIsName = false;
+}
+
+void ZFileItemPrivate::setName(const QString &value)
+{
+    if (!value.isEmpty()) {
+        name = value;
+        setText(Vesk::decodeFileName(value));
+    } else {
+        // An empty name leaves the text as it was.
+        const QString oldText = text();
+        name = value;
+        setText(oldText);
+    }
+    lowerCaseState = LowerCaseUnknown;
+    if (rare) {
+        rare.get().lowerCaseName.clear();
+    }
+}
+
+void ZFileItemPrivate::releaseAll(ZFileItemList &items)
+{
+    // Items that others hold stay; sorting would only copy the list.
+    if (items.size() > 1 && items.isDetached()) {
+        std::sort(items.begin(), items.end(), [](const ZFileItem &a, const ZFileItem &b) {
+            return std::less<const ZFileItemPrivate *>()(a.d.constData(), b.d.constData());
+        });
+    }
+    items.clear();
+}
+
+const QString &ZFileItemPrivate::lowerCaseName() const
+{
+    if (lowerCaseState == LowerCaseUnknown) {
+        // Most names are lower case already: toLower() gives the name back.
+        QString lower = name.toLower();
+        if (lower.isSharedWith(name) || lower == name) {
+            lowerCaseState = LowerCaseIsName;
+        } else {
+            rare.get().lowerCaseName = std::move(lower);
+            lowerCaseState = LowerCaseApart;
+        }
+    }
+    return lowerCaseState == LowerCaseIsName ? name : rare->lowerCaseName;
 }
 
 void ZFileItemPrivate::readUDSEntry(bool urlIsDirectory)
@@ -167,7 +224,7 @@ void ZFileItemPrivate::readUDSEntry(bool urlIsDirectory)
 
     name = entry.stringValue(UDSEntry::UDS_NAME);
     const QString displayName = entry.stringValue(UDSEntry::UDS_DISPLAY_NAME);
-    text = displayName.isEmpty() ? Vesk::decodeFileName(name) : displayName;
+    setText(displayName.isEmpty() ? Vesk::decodeFileName(name) : displayName);
 
     const QString urlText = entry.stringValue(UDSEntry::UDS_URL);
     const bool hasOwnUrl = !urlText.isEmpty();
@@ -184,7 +241,10 @@ void ZFileItemPrivate::readUDSEntry(bool urlIsDirectory)
         mimeType = mimeDatabase().mimeTypeForName(mimeTypeName);
     }
 
-    guessedMimeType = entry.stringValue(UDSEntry::UDS_GUESSED_MIME_TYPE);
+    const QString guessed = entry.stringValue(UDSEntry::UDS_GUESSED_MIME_TYPE);
+    if (!guessed.isEmpty() || rare) {
+        rare.get().guessedMimeType = guessed;
+    }
     isLink = !entry.stringValue(UDSEntry::UDS_LINK_DEST).isEmpty();
 
     const long long hidden = entry.numberValue(UDSEntry::UDS_HIDDEN, -1);
@@ -195,9 +255,9 @@ void ZFileItemPrivate::readUDSEntry(bool urlIsDirectory)
         QString path;
         if (folderPath.isEmpty()) {
             // A URL with a host needs an absolute path to stay valid.
-            path = url.host().isEmpty() ? name : QLatin1Char('/') + name;
+            path = url.host().isEmpty() ? name : VeskPrivate::joinedPath(QStringLiteral("/"), name);
         } else {
-            path = joinPath(folderPath, name);
+            path = VeskPrivate::joinedPath(folderPath, name);
         }
         url.setPath(path, QUrl::DecodedMode);
     }
@@ -207,7 +267,9 @@ void ZFileItemPrivate::readUDSEntry(bool urlIsDirectory)
 
 void ZFileItemPrivate::init() const
 {
-    permissionsString.clear();
+    if (rare) {
+        rare.get().permissionsString.clear();
+    }
     if ((fileMode == unknown || permissions == unknown || entry.count() == 0) && isLocalUrl) {
         const QByteArray path = QFile::encodeName(stripTrailingSlash(url.toLocalFile()));
         struct stat buf;
@@ -431,7 +493,8 @@ QString ZFileItemPrivate::iconName() const
 
     const QString path = localPath();
     const bool local = !path.isEmpty() || isLocalUrl;
-    const QMimeType type = guessedMimeType.isEmpty() ? currentMimeType() : mimeDatabase().mimeTypeForName(guessedMimeType);
+    const QString &guessed = guessedMimeType();
+    const QMimeType type = guessed.isEmpty() ? currentMimeType() : mimeDatabase().mimeTypeForName(guessed);
 
     if (local && !delayedMimeTypes) {
         const QString filePath = path.isEmpty() ? url.toLocalFile() : path;
@@ -467,23 +530,20 @@ ZFileItem::ZFileItem(const UDSEntry &entry, const QUrl &itemOrDirUrl, bool delay
     if (entry.count() > 0) {
         d->readUDSEntry(urlIsDirectory);
     } else {
-        d->name = itemOrDirUrl.fileName(QUrl::FullyDecoded);
-        d->text = Vesk::decodeFileName(d->name);
+        d->setName(itemOrDirUrl.fileName(QUrl::FullyDecoded));
     }
 }
 
 ZFileItem::ZFileItem(mode_t mode, mode_t permissions, const QUrl &url, bool delayedMimeTypes)
     : d(new ZFileItemPrivate(UDSEntry(), url, delayedMimeTypes, ushort(mode), ushort(permissions)))
 {
-    d->name = url.fileName(QUrl::FullyDecoded);
-    d->text = Vesk::decodeFileName(d->name);
+    d->setName(url.fileName(QUrl::FullyDecoded));
 }
 
 ZFileItem::ZFileItem(const QUrl &url, const QString &mimeType, mode_t mode)
     : d(new ZFileItemPrivate(UDSEntry(), url, false, ushort(mode), ZFileItemPrivate::unknown))
 {
-    d->name = url.fileName(QUrl::FullyDecoded);
-    d->text = Vesk::decodeFileName(d->name);
+    d->setName(url.fileName(QUrl::FullyDecoded));
     if (!mimeType.simplified().isEmpty()) {
         d->mimeTypeKnown = true;
         d->mimeType = mimeDatabase().mimeTypeForName(mimeType);
@@ -493,8 +553,7 @@ ZFileItem::ZFileItem(const QUrl &url, const QString &mimeType, mode_t mode)
 ZFileItem::ZFileItem(const QUrl &url, MimeTypeDetermination determination)
     : d(new ZFileItemPrivate(UDSEntry(), url, false, ZFileItemPrivate::unknown, ZFileItemPrivate::unknown))
 {
-    d->name = url.fileName(QUrl::FullyDecoded);
-    d->text = Vesk::decodeFileName(d->name);
+    d->setName(url.fileName(QUrl::FullyDecoded));
     d->skipMimeTypeFromContent = determination == SkipMimeTypeFromContent;
 }
 
@@ -530,11 +589,7 @@ void ZFileItem::setName(const QString &name)
     }
     d->ensureInit();
     d.detach();
-    d->name = name;
-    if (!name.isEmpty()) {
-        d->text = Vesk::decodeFileName(name);
-    }
-    d->lowerCaseName.clear();
+    d->setName(name);
     if (d->entry.contains(UDSEntry::UDS_NAME)) {
         d->entry.replace(UDSEntry::UDS_NAME, name);
     }
@@ -626,15 +681,12 @@ QString ZFileItem::name(bool lowerCase) const
     if (!lowerCase) {
         return d->name;
     }
-    if (d->lowerCaseName.isNull()) {
-        d->lowerCaseName = d->name.toLower();
-    }
-    return d->lowerCaseName;
+    return d->lowerCaseName();
 }
 
 QString ZFileItem::text() const
 {
-    return d ? d->text : QString();
+    return d ? d->text() : QString();
 }
 
 bool ZFileItem::isLocalFile() const
@@ -773,8 +825,8 @@ QString ZFileItem::permissionsString() const
     if (d->permissions == ZFileItemPrivate::unknown) {
         return QString();
     }
-    if (!d->permissionsString.isNull()) {
-        return d->permissionsString;
+    if (d->rare && !d->rare->permissionsString.isNull()) {
+        return d->rare->permissionsString;
     }
 
     const mode_t perm = d->permissions;
@@ -824,7 +876,7 @@ QString ZFileItem::permissionsString() const
     if (d->entry.contains(UDSEntry::UDS_EXTENDED_ACL)) {
         text += QLatin1Char('+');
     }
-    d->permissionsString = text;
+    d->rare.get().permissionsString = text;
     return text;
 }
 
@@ -957,7 +1009,7 @@ QString ZFileItem::mimetype() const
 
 bool ZFileItem::isMimeTypeKnown() const
 {
-    return d && d->mimeTypeKnown && d->guessedMimeType.isEmpty();
+    return d && d->mimeTypeKnown && d->guessedMimeType().isEmpty();
 }
 
 bool ZFileItem::isFinalIconKnown() const
@@ -1035,7 +1087,7 @@ QString ZFileItem::mimeComment() const
             }
         }
         if (isDir() && isMounted(path)) {
-            const QString comment = ZDesktopFile(joinPath(path, QStringLiteral(".directory"))).readComment();
+            const QString comment = ZDesktopFile(VeskPrivate::joinedPath(path, QStringLiteral(".directory"))).readComment();
             if (!comment.isEmpty()) {
                 return comment;
             }
@@ -1050,7 +1102,7 @@ QString ZFileItem::getStatusBarInfo() const
     if (!d) {
         return QString();
     }
-    QString text = d->text;
+    QString text = d->text();
     const QString comment = mimeComment();
 
     if (d->isLink) {
@@ -1154,7 +1206,7 @@ ZFileItem::operator QVariant() const
 QDataStream &operator<<(QDataStream &s, const ZFileItem &a)
 {
     if (a.d) {
-        s << a.d->url << a.d->name << a.d->text;
+        s << a.d->url << a.d->name << a.d->text();
     } else {
         s << QUrl() << QString() << QString();
     }
@@ -1178,7 +1230,8 @@ QDataStream &operator>>(QDataStream &s, ZFileItem &a)
     a.d.detach();
     a.d->url = url;
     a.d->name = name;
-    a.d->text = text;
+    a.d->lowerCaseState = ZFileItemPrivate::LowerCaseUnknown;
+    a.d->setText(text);
     a.d->isLocalUrl = url.isLocalFile();
     a.d->mimeTypeKnown = false;
     a.refresh();

@@ -2,6 +2,7 @@
 #define ZFILEITEM_P_H
 
 #include "udsentry.h"
+#include "zfileitemlist.h"
 
 #include <QMimeType>
 #include <QSharedData>
@@ -15,6 +16,7 @@ public:
 
     enum HiddenState : uint { HiddenByName = 0, Hidden = 1, Shown = 2 };
     enum SlowState : uint { SlowUnknown = 0, Fast = 1, Slow = 2 };
+    enum LowerCaseState : uint { LowerCaseUnknown = 0, LowerCaseIsName = 1, LowerCaseApart = 2 };
 
     ZFileItemPrivate(const Vesk::UDSEntry &entry, const QUrl &url, bool delayedMimeTypes, ushort mode, ushort permissions);
 
@@ -45,16 +47,87 @@ public:
     bool isDesktopFile(const QMimeType &type) const;
     QString iconName() const;
 
+    /**
+     * Empties @p items, letting go of the items in the order of their
+     * records in memory. The items of a large folder are made one after
+     * another, so their records lie together in the heap; sorted by URL
+     * they are all over it, and freeing them in that order misses the
+     * processor's caches at every record.
+     */
+    static void releaseAll(ZFileItemList &items);
+
+    /** The text to show: the name unless a display name was given. */
+    const QString &text() const
+    {
+        return textIsName ? name : rare->text;
+    }
+    void setText(const QString &value);
+    /** Takes a new name; the text follows it unless the name is empty. */
+    void setName(const QString &value);
+    const QString &lowerCaseName() const;
+    const QString &guessedMimeType() const
+    {
+        return rare ? rare->guessedMimeType : rare.none();
+    }
+
+    /**
+     * What few items need: a text apart from the name, a lower-case name
+     * apart from the name, a guessed type, the permission text. A listed
+     * item without them holds one pointer instead of four strings.
+     */
+    struct Rare {
+        QString text;
+        QString lowerCaseName;
+        QString guessedMimeType;
+        QString permissionsString;
+    };
+    class RarePointer
+    {
+    public:
+        RarePointer() = default;
+        RarePointer(const RarePointer &other)
+            : m_rare(other.m_rare ? new Rare(*other.m_rare) : nullptr)
+        {
+        }
+        RarePointer &operator=(const RarePointer &) = delete;
+        ~RarePointer()
+        {
+            delete m_rare;
+        }
+        explicit operator bool() const
+        {
+            return m_rare != nullptr;
+        }
+        const Rare *operator->() const
+        {
+            return m_rare;
+        }
+        Rare &get()
+        {
+            if (!m_rare) {
+                m_rare = new Rare;
+            }
+            return *m_rare;
+        }
+        static const QString &none()
+        {
+            static const QString empty;
+            return empty;
+        }
+
+    private:
+        Rare *m_rare = nullptr;
+    };
+
     // Everything below is also written by const queries of shared items.
+    mutable ushort fileMode;
+    mutable ushort permissions;
     mutable Vesk::UDSEntry entry;
     QUrl url;
     QString name;
-    QString text;
-    mutable QString iconNameCache;
-    mutable QString lowerCaseName;
     mutable QMimeType mimeType;
-    mutable ushort fileMode;
-    mutable ushort permissions;
+    mutable QString iconNameCache;
+    mutable RarePointer rare;
     mutable bool isLink : 1;
     bool isLocalUrl : 1;
     mutable bool mimeTypeKnown : 1;
@@ -64,8 +137,8 @@ public:
     mutable uint slowState : 3;
     bool skipMimeTypeFromContent : 1;
     mutable bool initDone : 1;
-    QString guessedMimeType;
-    mutable QString permissionsString;
+    bool textIsName : 1;
+    mutable uint lowerCaseState : 2;
 };
 
 #endif

@@ -170,33 +170,64 @@ void tst_ZCoreDirLister::recordMergesBatches_data()
     QTest::addColumn<QList<QStringList>>("batches");
     // Whether the items are read after each batch (merging it at once).
     QTest::addColumn<bool>("readBetween");
+    // Whether the items are made as a listing makes them: from entries
+    // with names, below the folder's URL; else from URLs of their own.
+    QTest::addColumn<bool>("fromEntries");
     const QList<QStringList> ordered{{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c"), QStringLiteral("d")}};
     const QList<QStringList> interleaved{{QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("f")},
                                          {QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("e"), QStringLiteral("g")},
                                          {QStringLiteral("ca"), QStringLiteral("z")}};
     const QList<QStringList> before{{QStringLiteral("x"), QStringLiteral("y")}, {QStringLiteral("a")}, {QStringLiteral("b"), QStringLiteral("c")}};
-    QTest::newRow("in order") << ordered << false;
-    QTest::newRow("in order, read between") << ordered << true;
-    QTest::newRow("interleaved") << interleaved << false;
-    QTest::newRow("interleaved, read between") << interleaved << true;
-    QTest::newRow("new ones first") << before << false;
-    QTest::newRow("new ones first, read between") << before << true;
+    QTest::newRow("in order") << ordered << false << false;
+    QTest::newRow("in order, read between") << ordered << true << false;
+    QTest::newRow("interleaved") << interleaved << false << false;
+    QTest::newRow("interleaved, read between") << interleaved << true << false;
+    QTest::newRow("new ones first") << before << false << false;
+    QTest::newRow("new ones first, read between") << before << true << false;
+    // Names that a URL keeps encoded, and names whose order differs from
+    // the order of their URLs; the merge must follow the URLs.
+    QTest::newRow("names a URL encodes, from entries")
+        << QList<QStringList>{{QStringLiteral("a%b"), QStringLiteral("a b"), QStringLiteral("z")},
+                              {QStringLiteral("a?b"), QStringLiteral("a#b"), QStringLiteral("%41")},
+                              {QStringLiteral("a\u00e9"), QStringLiteral("a\u0001"), QStringLiteral("a[1]"), QStringLiteral("A")},
+                              {QStringLiteral("a%25"), QStringLiteral("a%"), QStringLiteral("a\u2044b")}}
+        << false << true;
+    QTest::newRow("names kept as they are, from entries")
+        << QList<QStringList>{{QStringLiteral("\u00e9t\u00e9"), QStringLiteral("Zebra"), QStringLiteral("a(1)"), QStringLiteral("a+b")},
+                              {QStringLiteral("a=b"), QStringLiteral("a:b"), QStringLiteral("a@b"), QStringLiteral("a~"), QStringLiteral("\u4e2d")},
+                              {QStringLiteral("A.txt"), QStringLiteral("a-b"), QStringLiteral("a_b"), QStringLiteral("a!"), QStringLiteral("a'b")}}
+        << false << true;
+    // Items that name URLs of their own, with queries or other folders: the
+    // URLs differ in more than their paths.
+    QTest::newRow("queries and other folders")
+        << QList<QStringList>{{QStringLiteral("b?x=2"), QStringLiteral("b?x=1"), QStringLiteral("b")},
+                              {QStringLiteral("../other/a"), QStringLiteral("b#f"), QStringLiteral("c")},
+                              {QStringLiteral("sub/x"), QStringLiteral("a")}}
+        << false << false;
+    QTest::newRow("first item in a subfolder")
+        << QList<QStringList>{{QStringLiteral("sub/x"), QStringLiteral("sub/y")}, {QStringLiteral("a"), QStringLiteral("sub/b")}, {QStringLiteral("subway")}}
+        << false << false;
 }
 
 void tst_ZCoreDirLister::recordMergesBatches()
 {
     QFETCH(QList<QStringList>, batches);
     QFETCH(bool, readBetween);
+    QFETCH(bool, fromEntries);
     const QUrl dir(QStringLiteral("vesktest:/merge"));
     DirRecord record(dir, QString());
     QList<QUrl> expected;
     for (const QStringList &batch : qAsConst(batches)) {
         ZFileItemList items;
         for (const QString &name : batch) {
-            const QUrl itemUrl(QStringLiteral("vesktest:/merge/") + name);
-            items.append(ZFileItem(itemUrl));
-            expected.append(itemUrl);
+            // Listed items are named by entries below the folder's URL.
+            Vesk::UDSEntry entry;
+            entry.fastInsert(Vesk::UDSEntry::UDS_NAME, name);
+            const QUrl named(QStringLiteral("vesktest:/merge/") + name);
+            items.append(fromEntries ? ZFileItem(entry, dir, false, true) : ZFileItem(named));
+            expected.append(items.last().url());
         }
+        std::sort(items.begin(), items.end());
         record.appendListed(items);
         if (readBetween) {
             QVERIFY(std::is_sorted(record.items().cbegin(), record.items().cend()));

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void times();
     void localPaths();
     void setters();
+    void textApartFromName();
     void compareAndEquality();
     void streaming();
     void gadget();
@@ -503,6 +504,63 @@ void tst_ZFileItem::setters()
     ZFileItem delayed(QUrl(QStringLiteral("vtremote://h/a.txt")));
     delayed.setDelayedMimeTypes(true);
     QVERIFY(!delayed.isFinalIconKnown());
+}
+
+// The text, a lower-case name and the permission text are kept apart from
+// the name only when they differ from it; copies must not share them.
+void tst_ZFileItem::textApartFromName()
+{
+    UDSEntry entry = entryNamed(QStringLiteral("Report.TXT"));
+    entry.fastInsert(UDSEntry::UDS_DISPLAY_NAME, QStringLiteral("Quarterly report"));
+    entry.fastInsert(UDSEntry::UDS_FILE_TYPE, S_IFREG);
+    entry.fastInsert(UDSEntry::UDS_ACCESS, 0644);
+    ZFileItem shown(entry, QUrl(QStringLiteral("vtremote://h/dir")), false, true);
+    QCOMPARE(shown.name(true), QStringLiteral("report.txt"));
+    QCOMPARE(shown.permissionsString(), QStringLiteral("-rw-r--r--"));
+
+    ZFileItem copy = shown;
+    copy.setName(QStringLiteral("Other"));
+    QCOMPARE(copy.text(), QStringLiteral("Other"));
+    QCOMPARE(copy.name(true), QStringLiteral("other"));
+    QCOMPARE(shown.text(), QStringLiteral("Quarterly report"));
+    QCOMPARE(shown.name(true), QStringLiteral("report.txt"));
+
+    // An empty name leaves the text as it was, a display name or the old name.
+    shown.setName(QString());
+    QCOMPARE(shown.name(), QString());
+    QCOMPARE(shown.text(), QStringLiteral("Quarterly report"));
+    QCOMPARE(shown.name(true), QString());
+    copy.setName(QString());
+    QCOMPARE(copy.text(), QStringLiteral("Other"));
+    copy.setName(QStringLiteral("lower"));
+    QCOMPARE(copy.text(), QStringLiteral("lower"));
+    QCOMPARE(copy.name(true), QStringLiteral("lower"));
+
+    // A text that differs from the name goes through a stream.
+    const ZFileItem named(entry, QUrl(QStringLiteral("vtremote://h/dir")), false, true);
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << named;
+    }
+    ZFileItem read(QUrl(QStringLiteral("vtremote://h/x/Unrelated")));
+    QCOMPARE(read.name(true), QStringLiteral("unrelated"));
+    QDataStream in(bytes);
+    in >> read;
+    QCOMPARE(read.name(), QStringLiteral("Report.TXT"));
+    QCOMPARE(read.text(), QStringLiteral("Quarterly report"));
+    QCOMPARE(read.name(true), QStringLiteral("report.txt"));
+
+    // A worker's guess keeps the type unconfirmed, also in a copy.
+    UDSEntry guessed = entryNamed(QStringLiteral("a.bin"));
+    guessed.fastInsert(UDSEntry::UDS_MIME_TYPE, QStringLiteral("text/plain"));
+    guessed.fastInsert(UDSEntry::UDS_GUESSED_MIME_TYPE, QStringLiteral("image/png"));
+    const ZFileItem guess(guessed, QUrl(QStringLiteral("vtremote://h/dir")), false, true);
+    ZFileItem guessCopy = guess;
+    guessCopy.setName(QStringLiteral("b.bin"));
+    QVERIFY(!guess.isMimeTypeKnown());
+    QVERIFY(!guessCopy.isMimeTypeKnown());
+    QCOMPARE(guessCopy.iconName(), QStringLiteral("image-png"));
 }
 
 void tst_ZFileItem::compareAndEquality()
