@@ -44,7 +44,7 @@ bool mountedByHand(const ZMountPoint::List &mounts, const QString &path)
 }
 
 // A character that a URL holds in its path as it is, and that path() gives
-// back as it is. Others (controls, spaces, "%", delimiters) may be held
+// back as it is. Others (controls, "%", delimiters) may be held
 // encoded and given back decoded, which sorts them elsewhere.
 bool keptAsIs(QChar c)
 {
@@ -55,7 +55,7 @@ bool keptAsIs(QChar c)
     if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
         return true;
     }
-    return u < 0x80 && std::strchr("-._~!$&'()*+,;=:@/", char(u)) != nullptr && u != 0;
+    return u < 0x80 && std::strchr(" -._~!$&'()*+,;=:@/", char(u)) != nullptr && u != 0;
 }
 
 bool lessByUrl(const ZFileItem &item, const QUrl &url)

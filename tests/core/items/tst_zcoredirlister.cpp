@@ -195,7 +195,8 @@ void tst_ZCoreDirLister::recordMergesBatches_data()
     QTest::newRow("names kept as they are, from entries")
         << QList<QStringList>{{QStringLiteral("\u00e9t\u00e9"), QStringLiteral("Zebra"), QStringLiteral("a(1)"), QStringLiteral("a+b")},
                               {QStringLiteral("a=b"), QStringLiteral("a:b"), QStringLiteral("a@b"), QStringLiteral("a~"), QStringLiteral("\u4e2d")},
-                              {QStringLiteral("A.txt"), QStringLiteral("a-b"), QStringLiteral("a_b"), QStringLiteral("a!"), QStringLiteral("a'b")}}
+                              {QStringLiteral("A.txt"), QStringLiteral("a-b"), QStringLiteral("a_b"), QStringLiteral("a!"), QStringLiteral("a'b")},
+                              {QStringLiteral("a b"), QStringLiteral("a$"), QStringLiteral("a&"), QStringLiteral("a  "), QStringLiteral(" a")}}
         << false << true;
     // Items that name URLs of their own, with queries or other folders: the
     // URLs differ in more than their paths.
