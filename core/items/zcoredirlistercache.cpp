@@ -221,7 +221,8 @@ bool DirRecord::sortByPath(QList<ZFileItemList> &runs, ZFileItemList &items)
     // two URL records and their paths with five string comparisons. Any
     // other listing takes the merge of the batches.
     const QUrl first = runs.first().first().url();
-    // Unformatted, the path is the very string that QUrl compares.
+    // Unformatted, the path is the string that QUrl compares, as long as
+    // it holds only characters kept as they are (checked below).
     const QString firstPath = first.path();
     const int shared = firstPath.lastIndexOf(QLatin1Char('/')) + 1;
     const QStringView folder = QStringView(firstPath).left(shared);
