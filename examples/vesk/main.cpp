@@ -47,6 +47,7 @@
 #include "listjob.h"
 #include "mkdirjob.h"
 #include "mkpathjob.h"
+#include "plaindelegates.h"
 #include "simplejob.h"
 #include "statjob.h"
 #include "terminalaskuser.h"
@@ -1208,6 +1209,7 @@ int main(int argc, char **argv)
     } else {
         app.reset(new QCoreApplication(argc, argv));
     }
+    installPlainJobUiDelegates();
     Arguments arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.append(QByteArray(argv[i]));
