@@ -11,6 +11,8 @@
 
 #include "applicationlauncherjob.h"
 #include "executablefileopendialog_p.h"
+#include "jobuidelegatefactory.h"
+#include "jobuihandler.h"
 #include "openurljob.h"
 #include "veskerror.h"
 #include "widgetsopenorexecutefilehandler.h"
@@ -56,14 +58,11 @@ QString storedBehaviour()
     return executableSettings().readEntry("behaviourOnLaunch", QString());
 }
 
-// The UI delegate the jobs of this suite get: the three widget handlers
-// as its only children.
+// The UI delegate an application's jobs get: the one the widgets library
+// installed at load, which finds its questions among its own handlers.
 ZJobUiDelegate *giveDelegate(ZJob *job)
 {
-    auto *delegate = new ZJobUiDelegate;
-    new WidgetsUntrustedProgramHandler(delegate);
-    new WidgetsOpenWithHandler(delegate);
-    new WidgetsOpenOrExecuteFileHandler(delegate);
+    ZJobUiDelegate *delegate = Vesk::createDefaultJobUiDelegate();
     job->setUiDelegate(delegate);
     return delegate;
 }
@@ -249,7 +248,11 @@ private Q_SLOTS:
             answering(answer)(dialog);
         });
         auto *job = new ApplicationLauncherJob(ZService::Ptr(new ZService(desktop)));
-        giveDelegate(job);
+        ZJobUiDelegate *delegate = giveDelegate(job);
+        QVERIFY(delegate);
+        QVERIFY(qobject_cast<WidgetsUntrustedProgramHandler *>(jobUiHandler<UntrustedProgramHandlerInterface>(job)));
+        QVERIFY(qobject_cast<WidgetsOpenWithHandler *>(jobUiHandler<OpenWithHandlerInterface>(job)));
+        QVERIFY(qobject_cast<WidgetsOpenOrExecuteFileHandler *>(jobUiHandler<OpenOrExecuteFileInterface>(job)));
         QCOMPARE(runToResult(job), error);
         QCOMPARE(driver.shown(), 1);
         QCOMPARE(title, QStringLiteral("Warning"));

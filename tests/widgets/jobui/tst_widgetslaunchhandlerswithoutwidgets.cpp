@@ -6,6 +6,8 @@
 #include "vesktest.h"
 
 #include "applicationlauncherjob.h"
+#include "jobuidelegatefactory.h"
+#include "jobuihandler.h"
 #include "veskerror.h"
 #include "zconfiggroup.h"
 #include "zjobuidelegate.h"
@@ -110,9 +112,9 @@ private Q_SLOTS:
         QFile::setPermissions(desktop, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
         auto *job = new ApplicationLauncherJob(ZService::Ptr(new ZService(desktop)));
-        auto *delegate = new ZJobUiDelegate;
-        new WidgetsUntrustedProgramHandler(delegate);
-        job->setUiDelegate(delegate);
+        // The delegate the widgets library installed at load, as any job gets it.
+        job->setUiDelegate(Vesk::createDefaultJobUiDelegate());
+        QVERIFY(qobject_cast<WidgetsUntrustedProgramHandler *>(jobUiHandler<UntrustedProgramHandlerInterface>(job)));
         job->setAutoDelete(false);
         std::unique_ptr<ZJob> owner(job);
         QSignalSpy result(job, &ZJob::result);
