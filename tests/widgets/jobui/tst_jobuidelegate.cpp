@@ -380,7 +380,7 @@ void tst_JobUiDelegate::deleteConfirmation_data()
     QTest::newRow("empty trash asks by default") << Empty << Def << empty << QString() << 3 << true << true << true << deleteCaption << QStringLiteral("Empty Trash") << emptyAll;
     QTest::newRow("empty trash turned off") << Empty << Def << empty << f << 3 << false << false << true << QString() << QString() << QString();
     QTest::newRow("unknown type asks with the trash texts")
-        << JobUiDelegateExtension::DeletionType(7) << Def << QString() << QString() << 1 << true << true << true << trashCaption << trashCaption << trashOne;
+        << JobUiDelegateExtension::DeletionType(3) << Def << QString() << QString() << 1 << true << true << true << trashCaption << trashCaption << trashOne;
 }
 
 void tst_JobUiDelegate::deleteConfirmation()
