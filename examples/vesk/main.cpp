@@ -55,7 +55,6 @@
 #include "udsentry.h"
 #include "vesk_global.h"
 #include "veskerror.h"
-#include "zapplicationtrader.h"
 #include "zcompositejob.h"
 #include "zjobuidelegate.h"
 #include "zrecentdocument.h"
@@ -1069,27 +1068,6 @@ public:
     }
 };
 
-// Prints the applications for a MIME type, in the user's order of preference.
-void printApplications(const QString &mimeType)
-{
-    const ZService::List services = ZApplicationTrader::queryByMimeType(mimeType);
-    for (const ZService::Ptr &service : services) {
-        std::printf("%s\t%s\n", service->storageId().toUtf8().constData(), service->name().toUtf8().constData());
-    }
-}
-
-ZJob *makeApplicationList(const Arguments &arguments)
-{
-    if (arguments.size() != 2 || arguments.at(0) != "--type" || arguments.at(1).isEmpty()) {
-        printError(QStringLiteral("apps needs --type MIMETYPE"));
-        return nullptr;
-    }
-    const QString mimeType = textOf(arguments.at(1));
-    return new LocalJob([mimeType] {
-        printApplications(mimeType);
-    });
-}
-
 // Lists the recently used documents, or records one.
 void recentDocuments(const QUrl &add, const QString &application)
 {
@@ -1145,7 +1123,6 @@ const Command s_commands[] = {
     {"df", "URL", "print the size and free space of the file system", 1, makeFreeSpace},
     {"cat", "URL...", "write the data of each URL to standard output", -1, makeCat},
     {"put", "URL", "write standard input to URL, replacing a file", 1, makePut},
-    {"apps", "--type MIMETYPE", "print the applications for a MIME type, preferred first", -1, makeApplicationList},
     {"recent", "[--add URL [--app NAME]]", "print the recent documents, oldest first, or record one", -1, makeRecent},
 };
 
