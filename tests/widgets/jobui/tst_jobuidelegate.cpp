@@ -339,7 +339,8 @@ void tst_JobUiDelegate::extensionCast()
 
 void tst_JobUiDelegate::deleteConfirmation_data()
 {
-    QTest::addColumn<JobUiDelegateExtension::DeletionType>("type");
+    // The type as a number: one row gives a value the enumeration lacks.
+    QTest::addColumn<int>("typeValue");
     QTest::addColumn<JobUiDelegateExtension::ConfirmationType>("confirmation");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("stored");
@@ -353,9 +354,9 @@ void tst_JobUiDelegate::deleteConfirmation_data()
 
     const auto Def = JobUiDelegateExtension::DefaultConfirmation;
     const auto Force = JobUiDelegateExtension::ForceConfirmation;
-    const auto Del = JobUiDelegateExtension::Delete;
-    const auto Trash = JobUiDelegateExtension::Trash;
-    const auto Empty = JobUiDelegateExtension::EmptyTrash;
+    const int Del = JobUiDelegateExtension::Delete;
+    const int Trash = JobUiDelegateExtension::Trash;
+    const int Empty = JobUiDelegateExtension::EmptyTrash;
     const QString del = QStringLiteral("ConfirmDelete");
     const QString trash = QStringLiteral("ConfirmTrash");
     const QString empty = QStringLiteral("ConfirmEmptyTrash");
@@ -380,12 +381,13 @@ void tst_JobUiDelegate::deleteConfirmation_data()
     QTest::newRow("empty trash asks by default") << Empty << Def << empty << QString() << 3 << true << true << true << deleteCaption << QStringLiteral("Empty Trash") << emptyAll;
     QTest::newRow("empty trash turned off") << Empty << Def << empty << f << 3 << false << false << true << QString() << QString() << QString();
     QTest::newRow("unknown type asks with the trash texts")
-        << JobUiDelegateExtension::DeletionType(3) << Def << QString() << QString() << 1 << true << true << true << trashCaption << trashCaption << trashOne;
+        << 3 << Def << QString() << QString() << 1 << true << true << true << trashCaption << trashCaption << trashOne;
 }
 
 void tst_JobUiDelegate::deleteConfirmation()
 {
-    QFETCH(JobUiDelegateExtension::DeletionType, type);
+    QFETCH(int, typeValue);
+    const auto type = static_cast<JobUiDelegateExtension::DeletionType>(typeValue);
     QFETCH(JobUiDelegateExtension::ConfirmationType, confirmation);
     QFETCH(QString, key);
     QFETCH(QString, stored);
