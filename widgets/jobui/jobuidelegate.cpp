@@ -13,6 +13,7 @@
 #include "veskwidgetsdebug.h"
 #include "widgetsaskuseractionhandler.h"
 #include "widgetsaskuseractionhandler_p.h"
+#include "widgetshandlerquestion_p.h"
 #include "widgetsopenorexecutefilehandler.h"
 #include "widgetsopenwithhandler.h"
 #include "widgetsuntrustedprogramhandler.h"
@@ -28,7 +29,6 @@
 #include <QApplication>
 #include <QHash>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
 #include <QWidget>
@@ -37,17 +37,6 @@ using namespace Vesk;
 
 namespace
 {
-// Widgets exist only under a QApplication: a QCoreApplication or
-// QGuiApplication program would abort at the first dialog.
-bool canShowDialogs(const char *request)
-{
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        return true;
-    }
-    qCWarning(veskWidgetsLog) << "Cannot show a dialog without a QApplication; answering" << request << "as if nobody could be asked";
-    return false;
-}
-
 // The clipboard belongs to the GUI thread of a graphical application.
 bool clipboardReachable()
 {
@@ -74,22 +63,6 @@ QString confirmationKey(JobUiDelegateExtension::DeletionType type, bool *default
         return QStringLiteral("ConfirmEmptyTrash");
     }
     return QString();
-}
-
-QString displayName(const QUrl &url)
-{
-    if (url.scheme() == QLatin1String("trash")) {
-        // Trash entries are stored as "/<id>-<name>"; an entry of this
-        // question's own shape ("/-x") has an empty id.
-        static const QRegularExpression idPrefix(QStringLiteral("^/[0-9]*-"));
-        QString path = url.path(QUrl::FullyDecoded);
-        const QRegularExpressionMatch match = idPrefix.match(path);
-        if (match.hasMatch()) {
-            path.remove(0, match.capturedLength());
-        }
-        return path;
-    }
-    return url.toDisplayString(QUrl::PreferLocalFile);
 }
 
 constexpr ZMessageBox::Options boxOptions = ZMessageBox::Options(ZMessageBox::Notify | ZMessageBox::WindowModal);
@@ -249,7 +222,7 @@ RenameDialog_Result JobUiDelegate::askFileRename(ZJob *job,
                                                  const QDateTime &mtimeSrc,
                                                  const QDateTime &mtimeDest)
 {
-    if (!canShowDialogs("a rename question")) {
+    if (!WidgetsHandlerQuestion::hasWidgets("a rename question")) {
         return AnswerCancel;
     }
     // Guarded: the parent window may go while the dialog runs, and with it the dialog.
@@ -270,7 +243,7 @@ RenameDialog_Result JobUiDelegate::askFileRename(ZJob *job,
 
 SkipDialog_Result JobUiDelegate::askSkip(ZJob *job, Vesk::SkipDialog_Options options, const QString &errorText)
 {
-    if (!canShowDialogs("a skip question")) {
+    if (!WidgetsHandlerQuestion::hasWidgets("a skip question")) {
         return AnswerCancel;
     }
     QPointer<SkipDialog> dialog = new SkipDialog(ZJobWidgets::window(job), options, errorText);
@@ -297,7 +270,8 @@ bool JobUiDelegate::askDeleteConfirmation(const QList<QUrl> &urls, DeletionType 
     QStringList names;
     names.reserve(urls.size());
     for (const QUrl &url : urls) {
-        names.append(displayName(url));
+        // An entry of this question's own shape ("/-x") has an empty id.
+        names.append(deletionDisplayName(url, EmptyTrashId::Stripped));
     }
     const bool single = names.size() == 1;
     const int count = names.size();
@@ -306,7 +280,7 @@ bool JobUiDelegate::askDeleteConfirmation(const QList<QUrl> &urls, DeletionType 
     // An answer kept in the application's configuration needs no window.
     if (!ZMessageBox::shouldBeShownContinue(key)) {
         answer = ZMessageBox::Continue;
-    } else if (!canShowDialogs("a delete confirmation")) {
+    } else if (!WidgetsHandlerQuestion::hasWidgets("a delete confirmation")) {
         return false;
     } else {
         QWidget *const parent = window();
@@ -456,7 +430,7 @@ int JobUiDelegate::requestMessageBox(MessageBoxType type,
         default:
             break;
         }
-        canShowDialogs("a message box");
+        WidgetsHandlerQuestion::hasWidgets("a message box");
         return ZMessageBox::Cancel;
     }
 
@@ -536,7 +510,7 @@ void JobUiDelegate::showErrorMessage()
     if (!served || served->error() == ZJob::NoError || served->error() == ZJob::KilledJobError) {
         return;
     }
-    if (canShowDialogs("an error message")) {
+    if (WidgetsHandlerQuestion::hasWidgets("an error message")) {
         ZDialogJobUiDelegate::showErrorMessage();
     }
 }
@@ -546,7 +520,7 @@ void JobUiDelegate::slotWarning(ZJob *job, const QString &plain, const QString &
     if (plain.isEmpty() || !isAutoWarningHandlingEnabled()) {
         return;
     }
-    if (canShowDialogs("a warning")) {
+    if (WidgetsHandlerQuestion::hasWidgets("a warning")) {
         ZDialogJobUiDelegate::slotWarning(job, plain, rich);
     }
 }

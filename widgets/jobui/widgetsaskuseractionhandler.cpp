@@ -5,6 +5,7 @@
 #include "renamedialog.h"
 #include "skipdialog.h"
 #include "veskwidgetsdebug.h"
+#include "widgetshandlerquestion_p.h"
 #include "zconfig.h"
 #include "zconfiggroup.h"
 #include "zjob.h"
@@ -46,15 +47,11 @@ QString messageConfigFile()
     return QStringLiteral("veskslaverc");
 }
 
-// Widgets exist only under a QApplication: a QCoreApplication or
-// QGuiApplication program would abort at the first dialog.
+// Requests may come from any thread: the dialogs are built on the GUI
+// thread, so only the application's kind decides.
 bool canShowDialogs(const char *request)
 {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        return true;
-    }
-    qCWarning(veskWidgetsLog) << "Cannot show a dialog without a QApplication; answering" << request << "as if nobody could be asked";
-    return false;
+    return WidgetsHandlerQuestion::hasWidgets(request);
 }
 
 // Runs @p function on the GUI thread: at once when called there, queued
@@ -104,21 +101,6 @@ DeleteKey deleteKey(AskUserActionInterface::DeletionType type)
         break;
     }
     return {};
-}
-
-QString displayName(const QUrl &url)
-{
-    if (url.scheme() == QLatin1String("trash")) {
-        // Trash entries are stored as "/<id>-<name>".
-        static const QRegularExpression idPrefix(QStringLiteral("^/[0-9]+-"));
-        QString path = url.path(QUrl::FullyDecoded);
-        const QRegularExpressionMatch match = idPrefix.match(path);
-        if (match.hasMatch()) {
-            path.remove(0, match.capturedLength());
-        }
-        return path;
-    }
-    return url.toDisplayString(QUrl::PreferLocalFile);
 }
 
 struct DeleteTexts {
@@ -287,6 +269,22 @@ int boundedBitCount(const QString &text)
 }
 }
 
+QString Vesk::deletionDisplayName(const QUrl &url, EmptyTrashId emptyId)
+{
+    if (url.scheme() == QLatin1String("trash")) {
+        // Trash entries are stored as "/<id>-<name>".
+        static const QRegularExpression numbered(QStringLiteral("^/[0-9]+-"));
+        static const QRegularExpression numberedOrEmpty(QStringLiteral("^/[0-9]*-"));
+        QString path = url.path(QUrl::FullyDecoded);
+        const QRegularExpressionMatch match = (emptyId == EmptyTrashId::Stripped ? numberedOrEmpty : numbered).match(path);
+        if (match.hasMatch()) {
+            path.remove(0, match.capturedLength());
+        }
+        return path;
+    }
+    return url.toDisplayString(QUrl::PreferLocalFile);
+}
+
 SslConnectionDetails SslConnectionDetails::fromMetaData(const Vesk::MetaData &metaData)
 {
     SslConnectionDetails details;
@@ -321,17 +319,6 @@ void WidgetsAskUserActionHandler::setWindow(QWidget *window)
     d->window = window;
 }
 
-// The window of a job's question; read on the GUI thread only.
-static QWidget *jobWindow(ZJob *job, QWidget *handlerWindow)
-{
-    if (job) {
-        if (QWidget *window = ZJobWidgets::window(job)) {
-            return window;
-        }
-    }
-    return handlerWindow ? handlerWindow : QApplication::activeWindow();
-}
-
 void WidgetsAskUserActionHandler::askUserRename(ZJob *job,
                                                 const QString &title,
                                                 const QUrl &src,
@@ -355,7 +342,7 @@ void WidgetsAskUserActionHandler::askUserRename(ZJob *job,
             return;
         }
         ZJob *const job = guard.pointer;
-        auto *dialog = new RenameDialog(jobWindow(job, self->d->window), title, src, dest, options, sizeSrc, sizeDest, ctimeSrc, ctimeDest, mtimeSrc, mtimeDest);
+        auto *dialog = new RenameDialog(WidgetsHandlerQuestion::window(job, self->d->window), title, src, dest, options, sizeSrc, sizeDest, ctimeSrc, ctimeDest, mtimeSrc, mtimeDest);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::WindowModal);
         if (job) {
@@ -386,7 +373,7 @@ void WidgetsAskUserActionHandler::askUserSkip(ZJob *job, Vesk::SkipDialog_Option
             return;
         }
         ZJob *const job = guard.pointer;
-        auto *dialog = new SkipDialog(jobWindow(job, self->d->window), options, errorText);
+        auto *dialog = new SkipDialog(WidgetsHandlerQuestion::window(job, self->d->window), options, errorText);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::WindowModal);
         if (job) {
@@ -428,7 +415,7 @@ void WidgetsAskUserActionHandler::askUserDelete(const QList<QUrl> &urls, Deletio
         QStringList names;
         names.reserve(urls.size());
         for (const QUrl &url : urls) {
-            names.append(displayName(url));
+            names.append(deletionDisplayName(url, EmptyTrashId::Kept));
         }
         const DeleteTexts texts = deleteTexts(deletionType, names);
         QWidget *const window = guardedParent.data();
@@ -494,10 +481,7 @@ void WidgetsAskUserActionHandler::requestUserMessageBox(MessageDialogType type,
     QPointer<WidgetsAskUserActionHandler> self(this);
     const QPointer<QWidget> guardedParent(parent);
     auto windowOf = [guardedParent](WidgetsAskUserActionHandler *handler) -> QWidget * {
-        if (guardedParent) {
-            return guardedParent;
-        }
-        return handler->d->window ? handler->d->window.data() : QApplication::activeWindow();
+        return WidgetsHandlerQuestion::window(nullptr, guardedParent ? guardedParent.data() : handler->d->window.data());
     };
 
     if (type == SslInfo) {

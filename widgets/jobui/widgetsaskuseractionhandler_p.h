@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QSslError>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 namespace Vesk
@@ -34,6 +35,14 @@ struct VESKWIDGETS_TESTS_EXPORT SslConnectionDetails {
 
     static SslConnectionDetails fromMetaData(const Vesk::MetaData &metaData);
 };
+
+/**
+ * What a delete question shows of @p url: the local path, or the name of
+ * a trash entry without its "/<id>-" prefix. Whether an entry with an
+ * empty id ("/-x") loses its "/-" too is @p emptyId.
+ */
+enum class EmptyTrashId { Kept, Stripped };
+QString deletionDisplayName(const QUrl &url, EmptyTrashId emptyId);
 
 class WidgetsAskUserActionHandlerPrivate
 {

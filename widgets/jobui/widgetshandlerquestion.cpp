@@ -14,13 +14,21 @@ namespace Vesk
 {
 namespace WidgetsHandlerQuestion
 {
+bool hasWidgets(const char *request)
+{
+    if (qobject_cast<const QApplication *>(QCoreApplication::instance())) {
+        return true;
+    }
+    qCWarning(veskWidgetsLog) << "Cannot show a dialog without a QApplication; answering" << request << "as if nobody could be asked";
+    return false;
+}
+
 bool canShowDialogs(const char *request)
 {
-    const QCoreApplication *application = QCoreApplication::instance();
-    if (!qobject_cast<const QApplication *>(application)) {
-        qCWarning(veskWidgetsLog) << "Cannot show a dialog without a QApplication; answering" << request << "as if nobody could be asked";
+    if (!hasWidgets(request)) {
         return false;
     }
+    const QCoreApplication *application = QCoreApplication::instance();
     // Widgets live on the GUI thread only; a job of another thread that
     // asks would otherwise build them where they crash.
     if (QThread::currentThread() != application->thread()) {

@@ -13,10 +13,16 @@ namespace Vesk
 namespace WidgetsHandlerQuestion
 {
 /**
- * Whether a dialog can be shown here: widgets exist only under a
+ * Whether the program can show dialogs at all: widgets exist only under a
  * QApplication (building one in a QCoreApplication or QGuiApplication
- * program aborts it), and only on its thread. When not, logs one warning
- * naming @p request.
+ * program aborts it). When not, logs one warning naming @p request. For
+ * callers that bring the dialog to the GUI thread themselves.
+ */
+bool hasWidgets(const char *request);
+
+/**
+ * Whether a dialog can be shown here: hasWidgets(), and on the thread of
+ * the application object. When not, logs one warning naming @p request.
  */
 bool canShowDialogs(const char *request);
 
