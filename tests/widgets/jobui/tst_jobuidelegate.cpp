@@ -6,6 +6,7 @@
 
 #include "dialogdriver.h"
 #include "jobuidelegate.h"
+#include "jobuitestsupport.h"
 #include "jobuidelegate_p.h"
 #include "metadata.h"
 #include "openorexecutefileinterface.h"
@@ -38,6 +39,7 @@
 #include <QPlainTextEdit>
 
 using namespace Vesk;
+using namespace JobUiTestSupport;
 
 Q_DECLARE_METATYPE(Vesk::JobUiDelegateExtension::DeletionType)
 Q_DECLARE_METATYPE(Vesk::JobUiDelegateExtension::ConfirmationType)
@@ -45,89 +47,6 @@ Q_DECLARE_METATYPE(Vesk::JobUiDelegateExtension::MessageBoxType)
 
 namespace
 {
-class TestJob : public ZJob
-{
-public:
-    void start() override
-    {
-    }
-    void finishNow()
-    {
-        emitResult();
-    }
-};
-
-// "" stands for an absent entry.
-QString configValue(const QString &file, const QString &group, const QString &key)
-{
-    const ZConfig config(file, ZConfig::NoGlobals);
-    return config.group(group).readEntry(key, QString());
-}
-
-void setConfigValue(const QString &file, const QString &group, const QString &key, const QString &value)
-{
-    ZConfig config(file, ZConfig::NoGlobals);
-    ZConfigGroup g = config.group(group);
-    if (value.isEmpty()) {
-        g.deleteEntry(key);
-    } else {
-        g.writeEntry(key, value);
-    }
-    config.sync();
-}
-
-QString appConfigName()
-{
-    return QCoreApplication::applicationName() + QStringLiteral("rc");
-}
-
-void clearConfig()
-{
-    for (const QString &name : {QStringLiteral("veskrc"), QStringLiteral("veskslaverc"), appConfigName()}) {
-        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + name);
-    }
-}
-
-// Whether @p text shows in the dialog as it is: in an editor, a list, or a
-// label that does not render it as markup.
-bool showsExactly(QDialog *dialog, const QString &text)
-{
-    for (QLineEdit *edit : dialog->findChildren<QLineEdit *>()) {
-        if (edit->text().contains(text)) {
-            return true;
-        }
-    }
-    for (QListWidget *list : dialog->findChildren<QListWidget *>()) {
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->text() == text) {
-                return true;
-            }
-        }
-    }
-    for (QLabel *label : dialog->findChildren<QLabel *>()) {
-        auto *squeezed = qobject_cast<ZSqueezedTextLabel *>(label);
-        const QString shown = squeezed ? squeezed->fullText() : label->text();
-        const bool plain = label->textFormat() == Qt::PlainText || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(shown));
-        if (plain && shown.contains(text)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The visible button showing @p text; when there is none the dialog is
-// closed, so that a failing test does not wait for it for ever.
-QAbstractButton *buttonWithText(QDialog *dialog, const QString &text)
-{
-    for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
-        if (button->text() == text && button->isVisible()) {
-            return button;
-        }
-    }
-    dialog->reject();
-    return nullptr;
-}
-
 // Runs the delegate's question @p ask with @p action answering its dialog.
 // Fails when a dialog is still open afterwards.
 template<typename Ask>
@@ -140,8 +59,6 @@ auto answered(DialogDriver::Action action, Ask ask, int *shown = nullptr)
     }
     return result;
 }
-
-const QString hostileName = QStringLiteral("<b>x</b>&amp;<nl/>y");
 
 class OtherAskUser : public WidgetsAskUserActionHandler
 {
@@ -170,22 +87,6 @@ public:
     }
 };
 
-QStringList childClasses(QObject *object)
-{
-    QStringList names;
-    for (QObject *child : object->children()) {
-        names << QString::fromLatin1(child->metaObject()->className());
-    }
-    names.sort();
-    return names;
-}
-
-const QStringList defaultHandlerClasses{
-    QStringLiteral("Vesk::WidgetsAskUserActionHandler"),
-    QStringLiteral("Vesk::WidgetsOpenOrExecuteFileHandler"),
-    QStringLiteral("Vesk::WidgetsOpenWithHandler"),
-    QStringLiteral("Vesk::WidgetsUntrustedProgramHandler"),
-};
 }
 
 class tst_JobUiDelegate : public QObject
@@ -203,11 +104,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QDialog *>(w)) {
-                delete w;
-            }
-        }
+        deleteDialogs();
     }
     void cleanupTestCase()
     {

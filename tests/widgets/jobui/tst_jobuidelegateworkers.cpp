@@ -5,6 +5,7 @@
 
 #include "dialogdriver.h"
 #include "filecopyjob.h"
+#include "jobuitestsupport.h"
 #include "renamedialog.h"
 #include "scriptedworker.h"
 #include "statjob.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 using namespace Vesk;
+using namespace JobUiTestSupport;
 namespace SW = VeskTest::ScriptedWorker;
 
 namespace
@@ -67,22 +69,9 @@ QList<int> answersLogged(const QString &log)
 
 QString slaveConfigValue(const QString &key)
 {
-    const ZConfig config(QStringLiteral("veskslaverc"), ZConfig::NoGlobals);
-    return config.group(QStringLiteral("Notification Messages")).readEntry(key, QString());
+    return configValue(QStringLiteral("veskslaverc"), QStringLiteral("Notification Messages"), key);
 }
 
-// The visible button showing @p text; when there is none the dialog is
-// closed, so that a failing test does not wait for it for ever.
-QAbstractButton *buttonWithText(QDialog *dialog, const QString &text)
-{
-    for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
-        if (button->text() == text && button->isVisible()) {
-            return button;
-        }
-    }
-    dialog->reject();
-    return nullptr;
-}
 }
 
 class tst_JobUiDelegateWorkers : public QObject
@@ -104,11 +93,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QDialog *>(w)) {
-                delete w;
-            }
-        }
+        deleteDialogs();
     }
 
     void workerMessageBoxes();

@@ -5,6 +5,7 @@
 // without a QApplication).
 
 #include "dialogdriver.h"
+#include "jobuitestsupport.h"
 #include "metadata.h"
 #include "renamedialog.h"
 #include "skipdialog.h"
@@ -29,6 +30,7 @@
 #include <QThread>
 
 using namespace Vesk;
+using namespace JobUiTestSupport;
 
 Q_DECLARE_METATYPE(Vesk::AskUserActionInterface::DeletionType)
 Q_DECLARE_METATYPE(Vesk::AskUserActionInterface::ConfirmationType)
@@ -37,71 +39,11 @@ Q_DECLARE_METATYPE(Vesk::RenameDialog_Result)
 
 namespace
 {
-class TestJob : public ZJob
-{
-public:
-    void start() override
-    {
-    }
-    void finishNow()
-    {
-        emitResult();
-    }
-};
-
-// "" stands for an absent entry.
-QString configValue(const QString &file, const QString &group, const QString &key)
-{
-    const ZConfig config(file, ZConfig::NoGlobals);
-    return config.group(group).readEntry(key, QString());
-}
-
-void setConfigValue(const QString &file, const QString &group, const QString &key, const QString &value)
-{
-    ZConfig config(file, ZConfig::NoGlobals);
-    ZConfigGroup g = config.group(group);
-    if (value.isEmpty()) {
-        g.deleteEntry(key);
-    } else {
-        g.writeEntry(key, value);
-    }
-    config.sync();
-}
-
-void clearConfig()
-{
-    for (const QString &name : {QStringLiteral("veskrc"), QStringLiteral("veskslaverc")}) {
-        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + name);
-    }
-}
-
-// Whether @p text shows in the dialog as it is: in an editor, or in a
-// label that does not render it as markup.
-bool showsExactly(QDialog *dialog, const QString &text)
-{
-    for (QLineEdit *edit : dialog->findChildren<QLineEdit *>()) {
-        if (edit->text().contains(text)) {
-            return true;
-        }
-    }
-    for (QLabel *label : dialog->findChildren<QLabel *>()) {
-        auto *squeezed = qobject_cast<ZSqueezedTextLabel *>(label);
-        const QString shown = squeezed ? squeezed->fullText() : label->text();
-        const bool plain = label->textFormat() == Qt::PlainText || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(shown));
-        if (plain && shown.contains(text)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The job an answer names, read without touching it: it may be gone.
 ZJob *jobOf(const QVariant &argument)
 {
     return *static_cast<ZJob *const *>(argument.constData());
 }
-
-const QString hostileName = QStringLiteral("<b>x</b>&amp;<nl/>y");
 }
 
 class tst_WidgetsAskUserActionHandler : public QObject
@@ -121,12 +63,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        // No dialog of one test may answer in the next.
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QDialog *>(w)) {
-                delete w;
-            }
-        }
+        deleteDialogs();
     }
 
     void deleteQuestion_data();

@@ -5,6 +5,7 @@
 #include "askuseractioninterface.h"
 #include "jobuidelegateextension.h"
 #include "jobuidelegatefactory.h"
+#include "../jobuitestsupport.h"
 #include "statjob.h"
 #include "vesktest.h"
 #include "zdialogjobuidelegate.h"
@@ -16,26 +17,7 @@
 #include <memory>
 
 using namespace Vesk;
-
-namespace
-{
-QStringList childClasses(QObject *object)
-{
-    QStringList names;
-    for (QObject *child : object->children()) {
-        names << QString::fromLatin1(child->metaObject()->className());
-    }
-    names.sort();
-    return names;
-}
-
-const QStringList handlerClasses{
-    QStringLiteral("Vesk::WidgetsAskUserActionHandler"),
-    QStringLiteral("Vesk::WidgetsOpenOrExecuteFileHandler"),
-    QStringLiteral("Vesk::WidgetsOpenWithHandler"),
-    QStringLiteral("Vesk::WidgetsUntrustedProgramHandler"),
-};
-}
+using namespace JobUiTestSupport;
 
 class tst_JobUiDelegateLoad : public QObject
 {
@@ -55,14 +37,14 @@ void tst_JobUiDelegateLoad::defaultDelegates()
     std::unique_ptr<ZJobUiDelegate> plain(createDefaultJobUiDelegate());
     QVERIFY(plain);
     QCOMPARE(plain->metaObject()->className(), "Vesk::JobUiDelegate");
-    QCOMPARE(childClasses(plain.get()), handlerClasses);
+    QCOMPARE(childClasses(plain.get()), defaultHandlerClasses);
     QVERIFY(!plain->isAutoErrorHandlingEnabled());
 
     QWidget window;
     std::unique_ptr<ZJobUiDelegate> windowed(createDefaultJobUiDelegate(ZJobUiDelegate::Flags(3), &window));
     QVERIFY(windowed);
     QCOMPARE(windowed->metaObject()->className(), "Vesk::JobUiDelegate");
-    QCOMPARE(childClasses(windowed.get()), handlerClasses);
+    QCOMPARE(childClasses(windowed.get()), defaultHandlerClasses);
     QVERIFY(windowed->isAutoErrorHandlingEnabled());
     QVERIFY(windowed->isAutoWarningHandlingEnabled());
     auto *dialogDelegate = qobject_cast<ZDialogJobUiDelegate *>(windowed.get());
@@ -79,7 +61,7 @@ void tst_JobUiDelegateLoad::defaultExtension()
     QVERIFY(object);
     QCOMPARE(object->metaObject()->className(), "Vesk::JobUiDelegate");
     QCOMPARE(object->qt_metacast("JobUiDelegateExtension"), static_cast<void *>(extension));
-    QCOMPARE(childClasses(object), handlerClasses);
+    QCOMPARE(childClasses(object), defaultHandlerClasses);
 }
 
 void tst_JobUiDelegateLoad::factoryJobsFindTheHandler()
