@@ -2,6 +2,7 @@
 // read on its own with every query, and through the registry, by service
 // type, by MIME type and with a constraint.
 
+#include "../xdgroot.h"
 #include "zmimetypetrader.h"
 #include "zplugininfo.h"
 #include "zpluginmetadata.h"
@@ -19,11 +20,6 @@
 namespace
 {
 QString s_root;
-
-void removeRoot()
-{
-    QDir(s_root).removeRecursively();
-}
 
 void readEverything(const ZService &service)
 {
@@ -53,32 +49,15 @@ void readEverything(const ZService &service)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    char templ[] = "/tmp/vesk-fuzz-legacyservice-XXXXXX";
-    if (!mkdtemp(templ)) {
-        std::abort();
-    }
-    s_root = QString::fromLocal8Bit(templ);
-    std::atexit(removeRoot);
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(s_root + QLatin1String("/config")));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(s_root + QLatin1String("/xdg")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(s_root + QLatin1String("/data")));
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(s_root + QLatin1String("/system")));
-    qputenv("QT_LOGGING_RULES", "brix.*=false");
+    s_root = VeskFuzz::makeXdgRoot("legacyservice");
     QDir().mkpath(s_root + QLatin1String("/data/zservices5"));
-    QDir().mkpath(s_root + QLatin1String("/system"));
-    QFile::link(QStringLiteral("/usr/share/mime"), s_root + QLatin1String("/system/mime"));
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = s_root + QLatin1String("/data/zservices5/fuzz.desktop");
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size)) {
-            std::abort();
-        }
-    }
+    VeskFuzz::writeFile(path, QByteArray(reinterpret_cast<const char *>(data), int(size)));
 
     const ZService direct(path);
     readEverything(direct);

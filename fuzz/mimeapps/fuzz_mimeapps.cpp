@@ -3,6 +3,7 @@
 // for a few types over three installed applications. Each answer names
 // installed applications only, each once.
 
+#include "../xdgroot.h"
 #include "zapplicationtrader.h"
 #include "zserviceregistry_p.h"
 
@@ -20,20 +21,6 @@ namespace
 {
 QString s_root;
 
-void removeRoot()
-{
-    QDir(s_root).removeRecursively();
-}
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size()) {
-        std::abort();
-    }
-}
-
 void checkAnswer(const ZService::List &list)
 {
     QSet<QString> seen;
@@ -48,29 +35,18 @@ void checkAnswer(const ZService::List &list)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    char templ[] = "/tmp/vesk-fuzz-mimeapps-XXXXXX";
-    if (!mkdtemp(templ)) {
-        std::abort();
-    }
-    s_root = QString::fromLocal8Bit(templ);
-    std::atexit(removeRoot);
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(s_root + QLatin1String("/config")));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(s_root + QLatin1String("/xdg")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(s_root + QLatin1String("/data")));
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(s_root + QLatin1String("/system")));
-    qputenv("QT_LOGGING_RULES", "brix.*=false");
+    s_root = VeskFuzz::makeXdgRoot("mimeapps");
     const QString apps = s_root + QLatin1String("/data/applications/");
-    writeFile(apps + QLatin1String("a.desktop"), "[Desktop Entry]\nType=Application\nName=A\nExec=a %U\nMimeType=text/plain;\n");
-    writeFile(apps + QLatin1String("b.desktop"), "[Desktop Entry]\nType=Application\nName=B\nExec=b %f\nMimeType=image/png;text/x-csrc;\n");
-    writeFile(apps + QLatin1String("sub/c.desktop"), "[Desktop Entry]\nType=Application\nName=C\nExec=c %u\nMimeType=x-scheme-handler/http;\n");
-    QFile::link(QStringLiteral("/usr/share/mime"), s_root + QLatin1String("/system/mime"));
+    VeskFuzz::writeFile(apps + QLatin1String("a.desktop"), "[Desktop Entry]\nType=Application\nName=A\nExec=a %U\nMimeType=text/plain;\n");
+    VeskFuzz::writeFile(apps + QLatin1String("b.desktop"), "[Desktop Entry]\nType=Application\nName=B\nExec=b %f\nMimeType=image/png;text/x-csrc;\n");
+    VeskFuzz::writeFile(apps + QLatin1String("sub/c.desktop"), "[Desktop Entry]\nType=Application\nName=C\nExec=c %u\nMimeType=x-scheme-handler/http;\n");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = s_root + QLatin1String("/config/mimeapps.list");
-    writeFile(path, QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    VeskFuzz::writeFile(path, QByteArray(reinterpret_cast<const char *>(data), int(size)));
 
     const ZMimeAppsList list = ZMimeAppsList::read(path);
     QStringList types = {QStringLiteral("text/plain"), QStringLiteral("text/x-csrc"), QStringLiteral("image/png"), QStringLiteral("x-scheme-handler/http")};

@@ -4,6 +4,7 @@
 // file says, a menu is built, and the count of entries it answers is the
 // count of service-menu actions it holds.
 
+#include "../xdgroot.h"
 #include "zfileitemactions.h"
 
 #include <zfileitem.h>
@@ -24,20 +25,6 @@
 namespace
 {
 QString s_root;
-
-void removeRoot()
-{
-    QDir(s_root).removeRecursively();
-}
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size()) {
-        std::abort();
-    }
-}
 
 int serviceActionsIn(const QMenu *menu)
 {
@@ -73,20 +60,9 @@ extern "C" __attribute__((visibility("default"), used)) const char *__lsan_defau
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    char templ[] = "/tmp/vesk-fuzz-servicemenu-XXXXXX";
-    if (!mkdtemp(templ)) {
-        std::abort();
-    }
-    s_root = QString::fromLocal8Bit(templ);
-    std::atexit(removeRoot);
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(s_root + QLatin1String("/config")));
-    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(s_root + QLatin1String("/xdg")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(s_root + QLatin1String("/data")));
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(s_root + QLatin1String("/system")));
+    s_root = VeskFuzz::makeXdgRoot("servicemenu");
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "brix.*=false");
-    QFile::link(QStringLiteral("/usr/share/mime"), s_root + QLatin1String("/system/mime"));
-    writeFile(s_root + QLatin1String("/items/notes.txt"), "notes\n");
+    VeskFuzz::writeFile(s_root + QLatin1String("/items/notes.txt"), "notes\n");
     QDir().mkpath(s_root + QLatin1String("/items/folder"));
     // Never destroyed: at exit, after Qt's own globals, it would crash.
     static QApplication *app = new QApplication(*argc, *argv);
@@ -97,8 +73,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray contents(reinterpret_cast<const char *>(data), int(size));
-    writeFile(s_root + QLatin1String("/system/vesk/servicemenus/fuzz.desktop"), contents);
-    writeFile(s_root + QLatin1String("/items/folder/.directory"), contents);
+    VeskFuzz::writeFile(s_root + QLatin1String("/system/vesk/servicemenus/fuzz.desktop"), contents);
+    VeskFuzz::writeFile(s_root + QLatin1String("/items/folder/.directory"), contents);
 
     const ZFileItem text(QUrl::fromLocalFile(s_root + QLatin1String("/items/notes.txt")));
     const ZFileItem folder(QUrl::fromLocalFile(s_root + QLatin1String("/items/folder")));
