@@ -58,6 +58,17 @@ public:
         }
         return nullptr;
     }
+    /** The dialog's first push button showing @p text (with its "&"), or null. */
+    static QPushButton *buttonWithText(QDialog *dialog, const QString &text)
+    {
+        const auto buttons = dialog->findChildren<QPushButton *>();
+        for (QPushButton *button : buttons) {
+            if (button->text() == text) {
+                return button;
+            }
+        }
+        return nullptr;
+    }
     /** The push buttons of the dialog's button boxes, in the order they show. */
     static QStringList buttonTexts(QDialog *dialog)
     {

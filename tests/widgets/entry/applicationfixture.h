@@ -3,11 +3,35 @@
 
 #include "vesktest.h"
 
+#include <zconfiggroup.h>
+#include <zsharedconfig.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+/** Whether executables found in files run, are shown or ask ("veskrc"). */
+inline ZConfigGroup executableSettings()
+{
+    return ZConfigGroup(ZSharedConfig::openConfig(QStringLiteral("veskrc")), QStringLiteral("Executable scripts"));
+}
+
+/**
+ * Writes @p contents to @p path, readable and writable by its owner only,
+ * and executable by it when @p executable. Answers @p path.
+ */
+inline QString writeOwnedFile(const QString &path, const QByteArray &contents, bool executable = false)
+{
+    VeskTest::writeFile(path, contents);
+    QFile::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (executable) {
+        permissions |= QFileDevice::ExeOwner;
+    }
+    QFile::setPermissions(path, permissions);
+    return path;
+}
 
 /**
  * A registry of fake applications: the data folders are a temporary tree

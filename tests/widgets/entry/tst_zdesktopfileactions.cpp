@@ -20,22 +20,6 @@
 
 namespace
 {
-ZConfigGroup executableSettings()
-{
-    return ZConfigGroup(ZSharedConfig::openConfig(QStringLiteral("veskrc")), QStringLiteral("Executable scripts"));
-}
-
-QPushButton *buttonWithText(QDialog *dialog, const QString &text)
-{
-    const auto buttons = dialog->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons) {
-        if (button->text() == text) {
-            return button;
-        }
-    }
-    return nullptr;
-}
-
 // Every box shown while it lives: the texts of its labels, as they show
 // (plain or rich), then its OK (or the given button) pressed.
 class MessageRecorder
@@ -164,14 +148,7 @@ private Q_SLOTS:
 private:
     QString writeFile(const QString &name, const QByteArray &contents, bool executable = false)
     {
-        const QString path = m_files.filePath(name);
-        VeskTest::writeFile(path, contents);
-        QFile::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        if (executable) {
-            permissions |= QFileDevice::ExeOwner;
-        }
-        QFile::setPermissions(path, permissions);
-        return path;
+        return writeOwnedFile(m_files.filePath(name), contents, executable);
     }
     QStringList recorded(const QString &program) const
     {
@@ -371,7 +348,7 @@ void tst_ZDesktopFileActions::linkToScript()
     DialogDriver driver([&](QDialog *dialog) {
         prompt = dialog;
         ranBeforeAnswer = QFile::exists(ran);
-        QPushButton *b = button == QLatin1String("Cancel") ? DialogDriver::button(dialog, QDialogButtonBox::Cancel) : buttonWithText(dialog, button);
+        QPushButton *b = button == QLatin1String("Cancel") ? DialogDriver::button(dialog, QDialogButtonBox::Cancel) : DialogDriver::buttonWithText(dialog, button);
         QVERIFY2(b, qPrintable(button));
         b->click();
     });

@@ -23,11 +23,6 @@ namespace SW = VeskTest::ScriptedWorker;
 
 namespace
 {
-ZConfigGroup executableSettings()
-{
-    return ZConfigGroup(ZSharedConfig::openConfig(QStringLiteral("veskrc")), QStringLiteral("Executable scripts"));
-}
-
 ZConfigGroup generalSettings()
 {
     return ZConfigGroup(ZSharedConfig::openConfig(), QStringLiteral("General"));
@@ -41,17 +36,6 @@ QString labelTexts(QDialog *dialog)
         texts << label->text();
     }
     return texts.join(QLatin1Char('\n'));
-}
-
-QPushButton *buttonWithText(QDialog *dialog, const QString &text)
-{
-    const auto buttons = dialog->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons) {
-        if (button->text() == text) {
-            return button;
-        }
-    }
-    return nullptr;
 }
 
 // Presses the box's OK, the way a user dismisses an error.
@@ -132,14 +116,7 @@ private Q_SLOTS:
 private:
     QString writeDataFile(const QString &name, const QByteArray &contents, bool executable = false)
     {
-        const QString path = m_files.filePath(name);
-        VeskTest::writeFile(path, contents);
-        QFile::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        if (executable) {
-            permissions |= QFileDevice::ExeOwner;
-        }
-        QFile::setPermissions(path, permissions);
-        return path;
+        return writeOwnedFile(m_files.filePath(name), contents, executable);
     }
     void clearRecords()
     {
@@ -380,7 +357,7 @@ void tst_ZRun::executablePrompt()
         if (dontAskAgain) {
             DialogDriver::checkBox(dialog);
         }
-        QPushButton *b = button == QLatin1String("Cancel") ? DialogDriver::button(dialog, QDialogButtonBox::Cancel) : buttonWithText(dialog, button);
+        QPushButton *b = button == QLatin1String("Cancel") ? DialogDriver::button(dialog, QDialogButtonBox::Cancel) : DialogDriver::buttonWithText(dialog, button);
         QVERIFY2(b, qPrintable(button));
         b->click();
     });
@@ -419,7 +396,7 @@ void tst_ZRun::runnerDeletedWhilePromptOpen()
         prompt = dialog;
     });
     QTRY_VERIFY(prompt);
-    QPushButton *execute = buttonWithText(prompt, QStringLiteral("&Execute"));
+    QPushButton *execute = DialogDriver::buttonWithText(prompt, QStringLiteral("&Execute"));
     QVERIFY(execute);
     delete run;
     // The prompt goes with its runner; an answer in between reaches no one.

@@ -33,16 +33,6 @@ QByteArray pattern(int size)
     return bytes;
 }
 
-QPushButton *buttonWithText(QDialog *dialog, const QString &text)
-{
-    for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
-        if (b->text() == text) {
-            return b;
-        }
-    }
-    return nullptr;
-}
-
 QString comparisonOf(QDialog *dialog)
 {
     auto *label = dialog->findChild<QLabel *>(QStringLiteral("comparison"));
@@ -250,8 +240,8 @@ void tst_RenameDialog::options()
         QCOMPARE(QSet<QString>(present.begin(), present.end()), QSet<QString>(buttons.begin(), buttons.end()));
         QCOMPARE(present.size(), buttons.size());
         // Cancel is the default; Rename starts disabled.
-        QVERIFY(buttonWithText(&dialog, QStringLiteral("&Cancel"))->isDefault());
-        if (QPushButton *rename = buttonWithText(&dialog, buttons.value(0))) {
+        QVERIFY(DialogDriver::buttonWithText(&dialog, QStringLiteral("&Cancel"))->isDefault());
+        if (QPushButton *rename = DialogDriver::buttonWithText(&dialog, buttons.value(0))) {
             if (buttons.value(0).contains(QLatin1String("R")) || buttons.value(0) == QLatin1String("C&ontinue")) {
                 QCOMPARE(rename->isEnabled(), false);
             }
@@ -312,7 +302,7 @@ void tst_RenameDialog::applyAllUnderEveryOptionMix()
     auto *check = dialog.findChild<QCheckBox *>();
     QVERIFY(check);
     auto *edit = dialog.findChild<QLineEdit *>();
-    QPushButton *rename = buttonWithText(&dialog, (options & RenameDialog_OverwriteItself) ? QStringLiteral("C&ontinue") : QStringLiteral("&Rename"));
+    QPushButton *rename = DialogDriver::buttonWithText(&dialog, (options & RenameDialog_OverwriteItself) ? QStringLiteral("C&ontinue") : QStringLiteral("&Rename"));
     QCOMPARE(rename != nullptr, !(options & RenameDialog_NoRename));
     QCOMPARE(edit->isVisible(), rename != nullptr);
 
@@ -381,7 +371,7 @@ void tst_RenameDialog::names()
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     auto *edit = dialog.findChild<QLineEdit *>();
-    auto *rename = buttonWithText(&dialog, QStringLiteral("&Rename"));
+    auto *rename = DialogDriver::buttonWithText(&dialog, QStringLiteral("&Rename"));
     auto *overwrite = dialog.findChild<QToolButton *>();
 
     // The name field holds the destination's name with its base selected.
@@ -405,7 +395,7 @@ void tst_RenameDialog::names()
     QCOMPARE(automatic.fileName(), QStringLiteral("a (2).txt"));
     QVERIFY(!QFile::exists(automatic.toLocalFile()));
 
-    buttonWithText(&dialog, QStringLiteral("Suggest New &Name"))->click();
+    DialogDriver::buttonWithText(&dialog, QStringLiteral("Suggest New &Name"))->click();
     QCOMPARE(edit->text(), QStringLiteral("a (2).txt"));
     QCOMPARE(edit->selectedText(), QStringLiteral("a (2)"));
 
@@ -423,7 +413,7 @@ void tst_RenameDialog::names()
     QSignalSpy allFinished(&all, &QDialog::finished);
     all.show();
     all.findChild<QCheckBox *>()->click();
-    buttonWithText(&all, QStringLiteral("&Rename"))->click();
+    DialogDriver::buttonWithText(&all, QStringLiteral("&Rename"))->click();
     QCOMPARE(allFinished.first().first().toInt(), int(AnswerAutoRename));
 
     // Remote and odd URLs.
@@ -450,7 +440,7 @@ void tst_RenameDialog::dotNamesKeepRenameDisabled()
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     auto *edit = dialog.findChild<QLineEdit *>();
-    auto *rename = buttonWithText(&dialog, QStringLiteral("&Rename"));
+    auto *rename = DialogDriver::buttonWithText(&dialog, QStringLiteral("&Rename"));
     edit->setText(name);
     QVERIFY(!rename->isEnabled());
     QVERIFY(dialog.findChild<QToolButton *>()->isEnabled());

@@ -47,11 +47,6 @@ static constexpr int LaunchTimeout = 60000;
 
 namespace
 {
-ZConfigGroup executableSettings()
-{
-    return ZConfigGroup(ZSharedConfig::openConfig(QStringLiteral("veskrc")), QStringLiteral("Executable scripts"));
-}
-
 QString storedBehaviour()
 {
     ZSharedConfig::openConfig(QStringLiteral("veskrc"))->reparseConfiguration();
@@ -78,17 +73,6 @@ int runToResult(ZJob *job)
         return -1;
     }
     return job->error();
-}
-
-QPushButton *buttonWithText(QDialog *dialog, const QString &text)
-{
-    const auto buttons = dialog->findChildren<QPushButton *>();
-    for (QPushButton *button : buttons) {
-        if (button->text() == text) {
-            return button;
-        }
-    }
-    return nullptr;
 }
 
 // Where the open-with dialog takes a typed command.
@@ -141,7 +125,7 @@ DialogDriver::Action answering(const QString &how, bool dontAskAgain = false)
         } else if (how == QLatin1String("OK")) {
             DialogDriver::button(dialog, QDialogButtonBox::Ok)->click();
         } else {
-            QPushButton *button = buttonWithText(dialog, how);
+            QPushButton *button = DialogDriver::buttonWithText(dialog, how);
             QVERIFY2(button, qPrintable(how));
             button->click();
         }
