@@ -4,6 +4,7 @@
 // there is no clipboard to keep in step.
 
 #include "jobuidelegate.h"
+#include "jobuitestsupport.h"
 #include "metadata.h"
 #include "openorexecutefileinterface.h"
 #include "openwithhandlerinterface.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 using namespace Vesk;
+using namespace JobUiTestSupport;
 
 Q_DECLARE_METATYPE(Vesk::JobUiDelegateExtension::MessageBoxType)
 
@@ -43,13 +45,6 @@ public:
 };
 
 const QRegularExpression noDialog(QStringLiteral("^Cannot show a dialog without a QApplication"));
-
-void writeConfig(const QString &file, const QString &group, const QString &key, const QString &value)
-{
-    ZConfig config(file, ZConfig::NoGlobals);
-    config.group(group).writeEntry(key, value);
-    config.sync();
-}
 }
 
 class tst_JobUiDelegateNoGui : public QObject
@@ -127,8 +122,8 @@ void tst_JobUiDelegateNoGui::messageBoxes()
 
 void tst_JobUiDelegateNoGui::keptAnswersStillCome()
 {
-    writeConfig(QStringLiteral("veskslaverc"), QStringLiteral("Notification Messages"), QStringLiteral("two"), QStringLiteral("yes"));
-    writeConfig(QStringLiteral("veskslaverc"), QStringLiteral("Notification Messages"), QStringLiteral("cont"), QStringLiteral("false"));
+    setConfigValue(QStringLiteral("veskslaverc"), QStringLiteral("Notification Messages"), QStringLiteral("two"), QStringLiteral("yes"));
+    setConfigValue(QStringLiteral("veskslaverc"), QStringLiteral("Notification Messages"), QStringLiteral("cont"), QStringLiteral("false"));
     JobUiDelegate delegate;
     auto ask = [&](JobUiDelegateExtension::MessageBoxType type, const QString &name) {
         return delegate.requestMessageBox(type, QStringLiteral("?"), QString(), QString(), QString(), QString(), QString(), name, MetaData());
