@@ -222,7 +222,7 @@ RenameDialog_Result JobUiDelegate::askFileRename(ZJob *job,
                                                  const QDateTime &mtimeSrc,
                                                  const QDateTime &mtimeDest)
 {
-    if (!WidgetsHandlerQuestion::hasWidgets("a rename question")) {
+    if (!WidgetsHandlerQuestion::canShowDialogs("a rename question")) {
         return AnswerCancel;
     }
     // Guarded: the parent window may go while the dialog runs, and with it the dialog.
@@ -243,7 +243,7 @@ RenameDialog_Result JobUiDelegate::askFileRename(ZJob *job,
 
 SkipDialog_Result JobUiDelegate::askSkip(ZJob *job, Vesk::SkipDialog_Options options, const QString &errorText)
 {
-    if (!WidgetsHandlerQuestion::hasWidgets("a skip question")) {
+    if (!WidgetsHandlerQuestion::canShowDialogs("a skip question")) {
         return AnswerCancel;
     }
     QPointer<SkipDialog> dialog = new SkipDialog(ZJobWidgets::window(job), options, errorText);
@@ -280,7 +280,7 @@ bool JobUiDelegate::askDeleteConfirmation(const QList<QUrl> &urls, DeletionType 
     // An answer kept in the application's configuration needs no window.
     if (!ZMessageBox::shouldBeShownContinue(key)) {
         answer = ZMessageBox::Continue;
-    } else if (!WidgetsHandlerQuestion::hasWidgets("a delete confirmation")) {
+    } else if (!WidgetsHandlerQuestion::canShowDialogs("a delete confirmation")) {
         return false;
     } else {
         QWidget *const parent = window();
@@ -406,7 +406,9 @@ int JobUiDelegate::requestMessageBox(MessageBoxType type,
         }
     });
 
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+    // Kept answers come without a dialog, wherever it is asked from.
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!qobject_cast<const QApplication *>(application) || QThread::currentThread() != application->thread()) {
         ZMessageBox::ButtonCode remembered = ZMessageBox::Cancel;
         switch (type) {
         case QuestionTwoActions:
@@ -430,7 +432,7 @@ int JobUiDelegate::requestMessageBox(MessageBoxType type,
         default:
             break;
         }
-        WidgetsHandlerQuestion::hasWidgets("a message box");
+        WidgetsHandlerQuestion::canShowDialogs("a message box");
         return ZMessageBox::Cancel;
     }
 
@@ -510,7 +512,7 @@ void JobUiDelegate::showErrorMessage()
     if (!served || served->error() == ZJob::NoError || served->error() == ZJob::KilledJobError) {
         return;
     }
-    if (WidgetsHandlerQuestion::hasWidgets("an error message")) {
+    if (WidgetsHandlerQuestion::canShowDialogs("an error message")) {
         ZDialogJobUiDelegate::showErrorMessage();
     }
 }
@@ -520,7 +522,7 @@ void JobUiDelegate::slotWarning(ZJob *job, const QString &plain, const QString &
     if (plain.isEmpty() || !isAutoWarningHandlingEnabled()) {
         return;
     }
-    if (WidgetsHandlerQuestion::hasWidgets("a warning")) {
+    if (WidgetsHandlerQuestion::canShowDialogs("a warning")) {
         ZDialogJobUiDelegate::slotWarning(job, plain, rich);
     }
 }

@@ -30,9 +30,10 @@ class JobUiDelegatePrivate;
  * them. The JobUiDelegateExtension operations ask synchronously, in modal
  * dialogs run in a nested event loop.
  *
- * Widgets exist only under a QApplication. In any other program no dialog
- * is built: a question logs a warning and gets the answer of a job that
- * had nobody to ask (cancel, do not delete, Cancel).
+ * Widgets exist only under a QApplication, and on its thread. In any other
+ * program, and when asked from another thread, no dialog is built: a
+ * question logs a warning and gets the answer of a job that had nobody to
+ * ask (cancel, do not delete, Cancel); answers the user kept still come.
  *
  * qobject_cast<Vesk::JobUiDelegateExtension *>() answers the extension
  * part of a delegate.
@@ -121,7 +122,7 @@ public:
     /** Replaces @p src by @p dest on the clipboard of a graphical application. */
     void updateUrlInClipboard(const QUrl &src, const QUrl &dest) override;
 
-    /** Shows the job's error, unless there is no QApplication to show it in. */
+    /** Shows the job's error, unless there is no QApplication to show it in or this is not its thread. */
     void showErrorMessage() override;
 
 protected Q_SLOTS:

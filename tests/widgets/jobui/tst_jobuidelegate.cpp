@@ -23,6 +23,7 @@
 #include "zconfiggroup.h"
 #include "zjob.h"
 #include "zjobwidgets.h"
+#include "zmessagebox.h"
 #include "zmessagedialog.h"
 #include "zsqueezedtextlabel.h"
 #include "zsslinfodialog.h"
@@ -37,6 +38,8 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QThread>
 
 using namespace Vesk;
 using namespace JobUiTestSupport;
@@ -130,6 +133,7 @@ private Q_SLOTS:
     void messageBox();
     void messageBoxRemembered();
     void unknownMessageBoxType();
+    void questionsFromAnotherThread();
     void sslDetails_data();
     void sslDetails();
 
@@ -681,6 +685,48 @@ void tst_JobUiDelegate::messageBoxRemembered()
     QCOMPARE(shown, 0);
     // The application's own configuration is left alone.
     QCOMPARE(configValue(appConfigName(), QStringLiteral("Notification Messages"), QStringLiteral("goOn")), QString());
+}
+
+// Widgets built off the GUI thread crash the program: a question asked
+// from a job's own thread is refused as if nobody could be asked, and only
+// a kept answer comes.
+void tst_JobUiDelegate::questionsFromAnotherThread()
+{
+    setConfigValue(QStringLiteral("veskslaverc"), QStringLiteral("Notification Messages"), QStringLiteral("kept"), QStringLiteral("no"));
+    JobUiDelegate delegate;
+    DialogDriver driver(DialogDriver::escaping());
+    const QRegularExpression offThread(QStringLiteral("^Cannot show a dialog outside the GUI thread"));
+    for (int i = 0; i < 4; ++i) {
+        QTest::ignoreMessage(QtWarningMsg, offThread);
+    }
+
+    int rename = -1;
+    int skip = -1;
+    bool deleted = true;
+    int box = -1;
+    int kept = -1;
+    QString renamed = QStringLiteral("untouched");
+    QThread *asker = QThread::create([&] {
+        rename = delegate.askFileRename(nullptr, QStringLiteral("Exists"), QUrl::fromLocalFile(QStringLiteral("/tmp/a")), QUrl::fromLocalFile(QStringLiteral("/tmp/b")),
+                                        RenameDialog_Options(), renamed, quint64(-1), quint64(-1), QDateTime(), QDateTime(), QDateTime(), QDateTime());
+        skip = delegate.askSkip(nullptr, SkipDialog_MultipleItems, QStringLiteral("failed"));
+        deleted = delegate.askDeleteConfirmation({QUrl::fromLocalFile(QStringLiteral("/tmp/a"))}, JobUiDelegateExtension::Delete,
+                                                 JobUiDelegateExtension::ForceConfirmation);
+        box = delegate.requestMessageBox(JobUiDelegateExtension::WarningContinueCancel, QStringLiteral("?"), QString(), QString(), QString(), QString(), QString(),
+                                         QString(), MetaData());
+        kept = delegate.requestMessageBox(JobUiDelegateExtension::QuestionTwoActions, QStringLiteral("?"), QString(), QString(), QString(), QString(), QString(),
+                                          QStringLiteral("kept"), MetaData());
+    });
+    asker->start();
+    QTRY_VERIFY(asker->isFinished());
+    delete asker;
+
+    QCOMPARE(rename, int(AnswerCancel));
+    QCOMPARE(skip, int(AnswerCancel));
+    QVERIFY(!deleted);
+    QCOMPARE(box, int(ZMessageBox::Cancel));
+    QCOMPARE(kept, int(ZMessageBox::SecondaryAction));
+    QCOMPARE(driver.shown(), 0);
 }
 
 void tst_JobUiDelegate::unknownMessageBoxType()
