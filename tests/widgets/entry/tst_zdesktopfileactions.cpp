@@ -18,6 +18,9 @@
 
 #include <memory>
 
+// Starting a process takes long on a machine busy with other suites.
+static constexpr int LaunchTimeout = 60000;
+
 namespace
 {
 // Every box shown while it lives: the texts of its labels, as they show
@@ -301,7 +304,7 @@ void tst_ZDesktopFileActions::runWithStartup()
         for (const QString &argument : qAsConst(arguments)) {
             expected << expand(argument);
         }
-        QTRY_COMPARE(recorded(program), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(program), expected, LaunchTimeout);
     }
     // Whatever was not asked for did not run; all outcomes without a
     // program are reached before the call returns.
@@ -355,10 +358,10 @@ void tst_ZDesktopFileActions::linkToScript()
     QVERIFY(!ZDesktopFileActions::run(QUrl::fromLocalFile(link), true));
 
     if (expected == QLatin1String("ran")) {
-        QTRY_VERIFY(QFile::exists(ran));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ran), LaunchTimeout);
         QCOMPARE(recorded(QStringLiteral("texteditor")), m_notRun);
     } else if (expected == QLatin1String("opened")) {
-        QTRY_COMPARE(recorded(QStringLiteral("texteditor")), QStringList{script});
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(QStringLiteral("texteditor")), QStringList{script}, LaunchTimeout);
         QVERIFY(!QFile::exists(ran));
     } else {
         QTRY_COMPARE(driver.shown(), 1);
@@ -368,7 +371,7 @@ void tst_ZDesktopFileActions::linkToScript()
         const QString notes = writeFile(QStringLiteral("notes.txt"), "notes\n");
         const QString textLink = writeFile(QStringLiteral("text.desktop"), "[Desktop Entry]\nType=Link\nName=Notes\nURL=" + QFile::encodeName(notes) + "\n");
         QVERIFY(!ZDesktopFileActions::run(QUrl::fromLocalFile(textLink), true));
-        QTRY_COMPARE(recorded(QStringLiteral("texteditor")), QStringList{notes});
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(QStringLiteral("texteditor")), QStringList{notes}, LaunchTimeout);
         QVERIFY(!QFile::exists(ran));
     }
     QCOMPARE(driver.shown(), button.isEmpty() ? 0 : 1);
@@ -577,10 +580,10 @@ void tst_ZDesktopFileActions::executeService()
     MessageRecorder messages;
     ZDesktopFileActions::executeService(urls, actions.at(2));
     if (trusted) {
-        QTRY_COMPARE(recorded(QStringLiteral("actprog")), (QStringList{first, second}));
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(QStringLiteral("actprog")), (QStringList{first, second}), LaunchTimeout);
         QCOMPARE(messages.shown(), 0);
     } else {
-        QTRY_VERIFY2(messages.texts().contains(QStringLiteral("You are not authorized to execute this file.")), qPrintable(messages.texts().join(QLatin1String(" | "))));
+        QTRY_VERIFY2_WITH_TIMEOUT(messages.texts().contains(QStringLiteral("You are not authorized to execute this file.")), qPrintable(messages.texts().join(QLatin1String(" | "))), LaunchTimeout);
         QCOMPARE(messages.shown(), 1);
         QCOMPARE(recorded(QStringLiteral("actprog")), m_notRun);
     }

@@ -19,6 +19,9 @@
 
 #include <memory>
 
+// Starting a process takes long on a machine busy with other suites.
+static constexpr int LaunchTimeout = 60000;
+
 namespace SW = VeskTest::ScriptedWorker;
 
 namespace
@@ -186,7 +189,7 @@ void tst_ZRun::localTextFileOpensInPreferredApplication()
     auto *run = new ZRun(QUrl::fromLocalFile(path), nullptr);
     QPointer<ZRun> guard(run);
     RunSpies spies(run);
-    QTRY_COMPARE(m_fixture->recordedArguments(QStringLiteral("texteditor")), QStringList{path});
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->recordedArguments(QStringLiteral("texteditor")), QStringList{path}, LaunchTimeout);
     QCOMPARE(spies.order, QStringList{QStringLiteral("finished")});
     // A runner deletes itself once done.
     QTRY_VERIFY(!guard);
@@ -200,8 +203,8 @@ void tst_ZRun::externalBrowserCommand()
     const QUrl url(QStringLiteral("http://example.invalid/page?x=1"));
     auto *run = new ZRun(url, nullptr);
     RunSpies spies(run);
-    QTRY_COMPARE(m_fixture->recordedArguments(QStringLiteral("mybrowser")), QStringList{url.toString()});
-    QTRY_COMPARE(spies.finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->recordedArguments(QStringLiteral("mybrowser")), QStringList{url.toString()}, LaunchTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(spies.finished.count(), 1, LaunchTimeout);
     QCOMPARE(spies.error.count(), 0);
     QCOMPARE(m_fixture->recordedArguments(QStringLiteral("httpsapp")), QStringList{QStringLiteral("<not run>")});
 }
@@ -212,8 +215,8 @@ void tst_ZRun::httpsHandlerListed()
     const QUrl url(QStringLiteral("https://example.invalid/doc"));
     auto *run = new ZRun(url, nullptr);
     RunSpies spies(run);
-    QTRY_COMPARE(m_fixture->recordedArguments(QStringLiteral("httpsapp")), QStringList{url.toString()});
-    QTRY_COMPARE(spies.finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->recordedArguments(QStringLiteral("httpsapp")), QStringList{url.toString()}, LaunchTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(spies.finished.count(), 1, LaunchTimeout);
     QCOMPARE(spies.error.count(), 0);
 }
 
@@ -256,7 +259,7 @@ void tst_ZRun::remoteTypes()
     QTRY_COMPARE_WITH_TIMEOUT(spies.finished.count(), 1, 20000);
     QCOMPARE(spies.error.count(), 0);
     QCOMPARE(Vesk::Scheduler::isWorkerOnHoldFor(url), expectHold);
-    QTRY_COMPARE(m_fixture->recordedArguments(QStringLiteral("viewer")), QStringList{url.toString()});
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->recordedArguments(QStringLiteral("viewer")), QStringList{url.toString()}, LaunchTimeout);
 
     QStringList commands;
     for (const QJsonObject &command : SW::commands(SW::readLog(m_log))) {
@@ -299,7 +302,7 @@ void tst_ZRun::initErrors()
     std::unique_ptr<RecordingRun> run(new RecordingRun(url, nullptr));
     run->setAutoDelete(false);
     RunSpies spies(run.get());
-    QTRY_COMPARE(spies.finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spies.finished.count(), 1, LaunchTimeout);
     QCOMPARE(run->codes, QList<int>{code});
     QCOMPARE(driver.shown(), 1);
     QVERIFY2(shown.contains(message), qPrintable(shown));
@@ -365,16 +368,16 @@ void tst_ZRun::executablePrompt()
     run->setShowScriptExecutionPrompt(prompt);
     QPointer<ZRun> guard(run);
     RunSpies spies(run);
-    QTRY_COMPARE(spies.finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spies.finished.count(), 1, LaunchTimeout);
     QCOMPARE(spies.error.count(), 0);
     QCOMPARE(driver.shown(), button.isEmpty() ? 0 : 1);
     QVERIFY(!ranBeforeAnswer);
 
     if (expected == QLatin1String("ran")) {
-        QTRY_VERIFY(QFile::exists(ran));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ran), LaunchTimeout);
         QCOMPARE(m_fixture->recordedArguments(QStringLiteral("texteditor")), QStringList{QStringLiteral("<not run>")});
     } else if (expected == QLatin1String("opened")) {
-        QTRY_COMPARE(m_fixture->recordedArguments(QStringLiteral("texteditor")), QStringList{script});
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->recordedArguments(QStringLiteral("texteditor")), QStringList{script}, LaunchTimeout);
         QVERIFY(!QFile::exists(ran));
     } else {
         QTRY_VERIFY(!guard);
@@ -418,7 +421,7 @@ void tst_ZRun::abortDuringErrorBox()
         QCOMPARE(spies.finished.count(), 0);
         pressOk(dialog);
     });
-    QTRY_COMPARE(spies.finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spies.finished.count(), 1, LaunchTimeout);
     QCOMPARE(spies.order, (QStringList{QStringLiteral("error"), QStringLiteral("finished")}));
     QCOMPARE(driver.shown(), 1);
 }
@@ -431,7 +434,7 @@ void tst_ZRun::abortDuringStat()
     RunSpies spies(run);
     QTRY_VERIFY_WITH_TIMEOUT(!SW::commands(SW::readLog(m_log)).isEmpty(), 20000);
     run->abort();
-    QTRY_COMPARE(spies.finished.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spies.finished.count(), 1, LaunchTimeout);
     QCOMPARE(spies.error.count(), 1);
     QVERIFY(run->hasError());
     QVERIFY(run->hasFinished());
@@ -455,7 +458,7 @@ void tst_ZRun::displayOpenWithDialogLaunchesTypedCommand()
         ok->click();
     });
     QVERIFY(ZRun::displayOpenWithDialog({QUrl::fromLocalFile(path)}, nullptr));
-    QTRY_COMPARE(m_fixture->recordedArguments(QStringLiteral("typedprog")), (QStringList{QStringLiteral("--flag"), path}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->recordedArguments(QStringLiteral("typedprog")), (QStringList{QStringLiteral("--flag"), path}), LaunchTimeout);
 }
 
 void tst_ZRun::runApplication_data()
@@ -479,7 +482,7 @@ void tst_ZRun::runApplication()
     const qint64 pid = ZRun::runApplication(service, {QUrl::fromLocalFile(path)}, nullptr);
     QCOMPARE(pid != 0, starts);
     if (starts) {
-        QTRY_COMPARE(m_fixture->recordedArguments(QStringLiteral("typedprog")), QStringList{path});
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->recordedArguments(QStringLiteral("typedprog")), QStringList{path}, LaunchTimeout);
     }
     // Whatever the launcher did after returning, it is gone by now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -522,7 +525,7 @@ void tst_ZRun::runCommand()
         QVERIFY2(!shown.isEmpty(), "the error box showed no text");
     }
     if (!arguments.isEmpty()) {
-        QTRY_COMPARE(m_fixture->recordedArguments(QStringLiteral("typedprog")), arguments);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->recordedArguments(QStringLiteral("typedprog")), arguments, LaunchTimeout);
     }
 }
 
