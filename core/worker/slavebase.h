@@ -353,6 +353,7 @@ protected:
 private:
     Q_DISABLE_COPY(SlaveBase)
     friend class SlaveBasePrivate;
+    friend class WorkerSlaveBaseBridge;
     SlaveBasePrivate *const d;
 };
 }

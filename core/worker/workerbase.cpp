@@ -1,5 +1,6 @@
 #include "workerbase.h"
 #include "workerbase_p.h"
+#include "slavebase_p.h"
 
 #include "commands.h"
 
@@ -170,6 +171,8 @@ void WorkerSlaveBaseBridge::reparseConfiguration()
 void WorkerSlaveBaseBridge::setIncomingMetaData(const MetaData &metaData)
 {
     mIncomingMetaData = metaData;
+    // The merged settings map holds the metadata too.
+    SlaveBase::d->rebuildConfig();
 }
 
 void WorkerSlaveBaseBridge::virtual_hook(int id, void *data)

@@ -155,8 +155,14 @@ public:
         // The application's metadata and metadata set by the worker itself.
         m_calls->add(QStringLiteral("mkdir"));
         const QString before = metaData(QStringLiteral("from-app"));
+        // Built before the change: the settings must see the new metadata.
+        const bool hadInjected = mapConfig().contains(QStringLiteral("injected"));
         setIncomingMetaData({{QStringLiteral("injected"), QStringLiteral("yes")}});
-        m_calls->setValue(before + QLatin1Char('|') + metaData(QStringLiteral("injected")) + QLatin1Char('|') + metaData(QStringLiteral("from-app")));
+        const QString settings = QString::fromUtf8(mapConfig().value(QStringLiteral("injected")).toByteArray()) + QLatin1Char('/')
+            + configValue(QStringLiteral("injected"), QStringLiteral("unset")) + QLatin1Char('/')
+            + (mapConfig().contains(QStringLiteral("from-app")) ? QStringLiteral("kept") : QStringLiteral("gone"))
+            + (hadInjected ? QStringLiteral("/early") : QString());
+        m_calls->setValue(before + QLatin1Char('|') + metaData(QStringLiteral("injected")) + QLatin1Char('|') + metaData(QStringLiteral("from-app")) + QLatin1Char('|') + settings);
         return WorkerResult::pass();
     }
 
@@ -418,8 +424,9 @@ private Q_SLOTS:
         m_peer->send(CMD_META_DATA, packMetaData({{QStringLiteral("from-app"), QStringLiteral("1")}}));
         m_peer->send(CMD_MKDIR, pack(MkdirArgs{s_url, 0700}));
         QCOMPARE(VeskTest::codes(m_peer->takeUntilOutcome()), QList<int>{int(MSG_FINISHED)});
-        // Replacing the incoming metadata drops what the application sent.
-        QCOMPARE(m_calls.value(), QStringLiteral("1|yes|"));
+        // Replacing the incoming metadata drops what the application sent,
+        // from the metadata and from the merged settings alike.
+        QCOMPARE(m_calls.value(), QStringLiteral("1|yes||yes/yes/gone"));
     }
 
     void passwordDialogWithoutPasswordService()
