@@ -1,12 +1,21 @@
 #include "programrun.h"
 #include "vesktest.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 VeskTest::ProgramRun VeskTest::runProgram(const QString &program, const QStringList &arguments, const QString &folder,
                                           const QByteArray &input, const QProcessEnvironment &environment)
 {
+    // The outputs go to files, not pipes: programs the run starts inherit
+    // them and may keep them open after it has ended.
+    QTemporaryDir outputs;
+    const QString outputFile = outputs.filePath(QStringLiteral("out"));
+    const QString errorFile = outputs.filePath(QStringLiteral("err"));
     QProcess process;
+    process.setStandardOutputFile(outputFile);
+    process.setStandardErrorFile(errorFile);
     if (!folder.isEmpty()) {
         process.setWorkingDirectory(folder);
     }
@@ -22,9 +31,13 @@ VeskTest::ProgramRun VeskTest::runProgram(const QString &program, const QStringL
         process.waitForFinished();
         return run;
     }
+    auto contents = [](const QString &name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
     run.exitCode = process.exitCode();
-    run.output = process.readAllStandardOutput();
-    run.errors = process.readAllStandardError();
+    run.output = contents(outputFile);
+    run.errors = contents(errorFile);
     return run;
 }
 

@@ -1,11 +1,11 @@
 // "vesk launch": applications started from the command line, which run on
 // after vesk has ended.
 
+#include "programrun.h"
 #include "vesktest.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace
@@ -27,25 +27,12 @@ QString writeWaitingRecorder(const QString &folder)
 
 int runVesk(const QStringList &arguments, QByteArray *output, QByteArray *errors = nullptr)
 {
-    // To files, not pipes: the started programs inherit them and keep
-    // them open after vesk has ended.
-    QTemporaryDir outputs;
-    QProcess vesk;
-    vesk.setStandardOutputFile(outputs.filePath(QStringLiteral("out")));
-    vesk.setStandardErrorFile(outputs.filePath(QStringLiteral("err")));
-    vesk.start(VeskTest::binDir() + QLatin1String("/vesk"), arguments);
-    if (!vesk.waitForFinished(60000)) {
-        return -1;
-    }
-    auto contents = [&outputs](const QString &name) {
-        QFile file(outputs.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    *output = contents(QStringLiteral("out"));
+    const VeskTest::ProgramRun run = VeskTest::runClient(arguments);
+    *output = run.output;
     if (errors) {
-        *errors = contents(QStringLiteral("err"));
+        *errors = run.errors;
     }
-    return vesk.exitStatus() == QProcess::NormalExit ? vesk.exitCode() : -1;
+    return run.exitCode;
 }
 }
 

@@ -1,11 +1,11 @@
 // "vesk open": URLs opened from the command line in the applications the
 // user chose, with the open job's default options.
 
+#include "programrun.h"
 #include "vesktest.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace
@@ -24,22 +24,12 @@ QString configHome()
 
 int runVesk(const QStringList &arguments, QByteArray *output, QByteArray *errors)
 {
-    // To files, not pipes: the started programs inherit them.
-    QTemporaryDir outputs;
-    QProcess vesk;
-    vesk.setStandardOutputFile(outputs.filePath(QStringLiteral("out")));
-    vesk.setStandardErrorFile(outputs.filePath(QStringLiteral("err")));
-    vesk.start(VeskTest::binDir() + QLatin1String("/vesk"), arguments);
-    if (!vesk.waitForFinished(60000)) {
-        return -1;
+    const VeskTest::ProgramRun run = VeskTest::runClient(arguments);
+    *output = run.output;
+    if (errors) {
+        *errors = run.errors;
     }
-    auto contents = [&outputs](const QString &name) {
-        QFile file(outputs.filePath(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    *output = contents(QStringLiteral("out"));
-    *errors = contents(QStringLiteral("err"));
-    return vesk.exitStatus() == QProcess::NormalExit ? vesk.exitCode() : -1;
+    return run.exitCode;
 }
 }
 
