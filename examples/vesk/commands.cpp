@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace VeskCommands
@@ -15,9 +17,16 @@ static std::vector<Command> &table()
     return commands;
 }
 
-Registrar::Registrar(std::initializer_list<Command> commands)
+Registrar::Registrar(std::initializer_list<Command> commands, const char *source)
 {
-    table().insert(table().end(), commands.begin(), commands.end());
+    // Static objects of different files are made in no set order.
+    auto position = std::find_if(table().begin(), table().end(), [source](const Command &command) {
+        return std::strcmp(command.source, source) > 0;
+    });
+    for (Command command : commands) {
+        command.source = source;
+        position = table().insert(position, std::move(command)) + 1;
+    }
 }
 
 const std::vector<Command> &registeredCommands()

@@ -3,7 +3,10 @@
 
 // What the sub-commands of the example client share: the command table, to
 // which each source file of the client adds its own through a static
-// Registrar, and the reading of arguments.
+// Registrar, and the reading of arguments. The commands that use the gui
+// or widgets libraries live in a module of their own, which the client
+// loads only when one of them is asked for (see guimodule.h), so that a
+// plain file command loads the core library alone.
 
 #include <QByteArray>
 #include <QList>
@@ -31,16 +34,22 @@ struct Command {
     std::function<ZJob *(const Arguments &arguments)> makeJob;
     // Runs on a widget application (the offscreen platform without a display).
     bool needsGui = false;
+    // The source file that registered it, set by the Registrar: the command
+    // list shows the files' commands in the order of their names, whichever
+    // binary holds them.
+    const char *source = "";
 };
 
 // Adds commands to the table; a registered command replaces a built-in one
-// of the same name.
+// of the same name (one of the gui module replaces none: the module is not
+// loaded for a name the program itself knows).
 class Registrar
 {
 public:
-    Registrar(std::initializer_list<Command> commands);
+    Registrar(std::initializer_list<Command> commands, const char *source = __builtin_FILE());
 };
 
+// The commands registered in this binary, in the order of their files.
 const std::vector<Command> &registeredCommands();
 
 QString textOf(const QByteArray &argument);

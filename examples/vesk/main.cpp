@@ -40,6 +40,7 @@
 // exits with 2.
 
 #include "commands.h"
+#include "guimodule.h"
 #include "copyjob.h"
 #include "deletejob.h"
 #include "filecopyjob.h"
@@ -59,7 +60,6 @@
 #include "zjobuidelegate.h"
 #include "zrecentdocument.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -1126,36 +1126,78 @@ const Command s_commands[] = {
     {"recent", "[--add URL [--app NAME]]", "print the recent documents, oldest first, or record one", -1, makeRecent},
 };
 
+const Command *findClientCommand(const QString &name)
+{
+    for (const Command &command : registeredCommands()) {
+        if (name == QLatin1String(command.name)) {
+            return &command;
+        }
+    }
+    for (const Command &command : s_commands) {
+        if (name == QLatin1String(command.name)) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// The registered commands of the client and of the gui module, in the
+// order of their files; the module's only where the client has no command
+// of the name.
+std::vector<const Command *> registeredCommandList()
+{
+    std::vector<const Command *> commands;
+    for (const Command &command : registeredCommands()) {
+        commands.push_back(&command);
+    }
+    if (const GuiModule *module = guiModule()) {
+        for (const Command &command : module->commands()) {
+            if (!findClientCommand(QLatin1String(command.name))) {
+                commands.push_back(&command);
+            }
+        }
+        std::stable_sort(commands.begin(), commands.end(), [](const Command *a, const Command *b) {
+            return std::strcmp(a->source, b->source) < 0;
+        });
+    }
+    return commands;
+}
+
 void printUsage()
 {
     std::fprintf(stderr, "usage: vesk COMMAND ARGUMENTS...\n\ncommands:\n");
+    const std::vector<const Command *> registered = registeredCommandList();
     std::vector<const Command *> commands;
     for (const Command &command : s_commands) {
-        if (std::none_of(registeredCommands().begin(), registeredCommands().end(), [&command](const Command &other) {
-                return qstrcmp(other.name, command.name) == 0;
+        if (std::none_of(registered.begin(), registered.end(), [&command](const Command *other) {
+                return qstrcmp(other->name, command.name) == 0;
             })) {
             commands.push_back(&command);
         }
     }
-    for (const Command &command : registeredCommands()) {
-        commands.push_back(&command);
-    }
+    commands.insert(commands.end(), registered.begin(), registered.end());
     for (const Command *command : commands) {
         const QString synopsis = QStringLiteral("%1 %2").arg(QLatin1String(command->name), QLatin1String(command->arguments));
         std::fprintf(stderr, "  %-24s %s\n", qPrintable(synopsis), command->description);
     }
+    QString error;
+    if (!guiModule(&error)) {
+        printError(QStringLiteral("the commands that use the gui libraries are missing: %1").arg(error));
+    }
 }
 
+// A command of the client itself, or else one of the gui module, which is
+// loaded only then.
 const Command *findCommand(const QString &name)
 {
-    for (const Command &command : registeredCommands()) {
-        if (name == QLatin1String(command.name)) {
-            return &command;
-        }
+    if (const Command *command = findClientCommand(name)) {
+        return command;
     }
-    for (const Command &command : s_commands) {
-        if (name == QLatin1String(command.name)) {
-            return &command;
+    if (const GuiModule *module = guiModule()) {
+        for (const Command &command : module->commands()) {
+            if (name == QLatin1String(command.name)) {
+                return &command;
+            }
         }
     }
     return nullptr;
@@ -1178,11 +1220,14 @@ int main(int argc, char **argv)
     const Command *command = argc > 1 ? findCommand(QString::fromLocal8Bit(argv[1])) : nullptr;
     std::unique_ptr<QCoreApplication> app;
     if (command && command->needsGui) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-            && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Only the module links the widgets library.
+        QString error;
+        const GuiModule *module = guiModule(&error);
+        if (!module) {
+            printError(QStringLiteral("%1 needs the gui libraries, whose module cannot be loaded: %2").arg(QLatin1String(command->name), error));
+            return 1;
         }
-        app.reset(new QApplication(argc, argv));
+        app.reset(module->makeApplication(argc, argv));
     } else {
         app.reset(new QCoreApplication(argc, argv));
     }
@@ -1197,6 +1242,12 @@ int main(int argc, char **argv)
     }
     const QString name = textOf(arguments.takeFirst());
     if (!command) {
+        QString error;
+        if (!guiModule(&error)) {
+            // It may well be one of the module's: not a wrong command line.
+            printError(QStringLiteral("unknown command '%1', or one that uses the gui libraries, whose module cannot be loaded: %2").arg(name, error));
+            return 1;
+        }
         printError(QStringLiteral("unknown command '%1'").arg(name));
         printUsage();
         return 2;
