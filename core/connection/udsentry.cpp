@@ -11,6 +11,7 @@
 #include <QIODevice>
 
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include <sys/stat.h>
@@ -73,15 +74,118 @@ std::vector<QString> &loadedStrings()
 }
 }
 
+UDSEntryPrivate *UDSEntryPrivate::create(uint capacity)
+{
+    void *block = ::operator new(bytesFor(capacity));
+    return new (block) UDSEntryPrivate(capacity);
+}
+
+UDSEntryPrivate *UDSEntryPrivate::empty()
+{
+    // Held once more than its users, so that it is never freed; entries
+    // made empty, and every entry a decoder is about to fill, start here
+    // without a block of their own.
+    static UDSEntryPrivate *const record = [] {
+        UDSEntryPrivate *made = create(0);
+        made->ref.ref();
+        return made;
+    }();
+    return record;
+}
+
+UDSEntryPrivate::~UDSEntryPrivate()
+{
+    for (uint i = 0; i < m_size; ++i) {
+        if (holdsString(i)) {
+            stringAt(i)->~QString();
+        }
+    }
+}
+
+UDSEntryPrivate *UDSEntryPrivate::copyOf(const UDSEntryPrivate &other, uint capacity)
+{
+    UDSEntryPrivate *copy = create(qMax(capacity, other.m_size));
+    for (uint i = 0; i < other.m_size; ++i) {
+        if (other.holdsString(i)) {
+            copy->append(other.code(i), *other.stringAt(i));
+        } else {
+            copy->append(other.code(i), *other.numberAt(i));
+        }
+    }
+    return copy;
+}
+
+void UDSEntryPrivate::takeFieldsOf(UDSEntryPrivate &other)
+{
+    Q_ASSERT(m_size == 0 && m_capacity >= other.m_size);
+    const uint count = other.m_size;
+    std::memcpy(codes(), other.codes(), sizeof(uint) * count);
+    std::memcpy(kindBits(), other.kindBits(), (count + 7) / 8);
+    std::memcpy(slot(0), other.slot(0), 8 * std::size_t(count));
+    m_size = count;
+    other.m_size = 0;
+}
+
+UDSEntryPrivate *UDSEntryPrivate::writable(QSharedDataPointer<UDSEntryPrivate> &d, uint room, Growth growth)
+{
+    UDSEntryPrivate *old = const_cast<UDSEntryPrivate *>(d.constData());
+    const bool own = old && old->ref.loadRelaxed() == 1;
+    if (own && old->m_capacity >= room) {
+        return old;
+    }
+    if (!old) {
+        d = create(room);
+        return const_cast<UDSEntryPrivate *>(d.constData());
+    }
+    if (!own) {
+        d = copyOf(*old, room);
+        return const_cast<UDSEntryPrivate *>(d.constData());
+    }
+    uint capacity = room;
+    if (growth == Growth::Double && old->m_capacity <= std::numeric_limits<uint>::max() / 2) {
+        capacity = qMax(capacity, qMax(4u, old->m_capacity * 2));
+    }
+    UDSEntryPrivate *larger = create(capacity);
+    larger->takeFieldsOf(*old);
+    d = larger;
+    return larger;
+}
+
+void UDSEntryPrivate::setString(uint i, const QString &value)
+{
+    if (holdsString(i)) {
+        *stringAt(i) = value;
+    } else {
+        construct(i, value);
+    }
+}
+
+void UDSEntryPrivate::setNumber(uint i, long long value)
+{
+    if (holdsString(i)) {
+        stringAt(i)->~QString();
+    }
+    construct(i, value);
+}
+
+void UDSEntryPrivate::clear()
+{
+    for (uint i = 0; i < m_size; ++i) {
+        if (holdsString(i)) {
+            stringAt(i)->~QString();
+        }
+    }
+    m_size = 0;
+}
+
 UDSEntry::UDSEntry()
-    : d(new UDSEntryPrivate)
+    : d(UDSEntryPrivate::empty())
 {
 }
 
 UDSEntry::UDSEntry(const struct stat &buff, const QString &name)
-    : d(new UDSEntryPrivate)
+    : d(UDSEntryPrivate::create(10))
 {
-    d->m_fields.reserve(10);
     fastInsert(UDS_NAME, name);
     fastInsert(UDS_SIZE, static_cast<long long>(buff.st_size));
     fastInsert(UDS_DEVICE_ID, static_cast<long long>(buff.st_dev));
@@ -102,20 +206,20 @@ UDSEntry &UDSEntry::operator=(UDSEntry &&other) noexcept = default;
 
 QString UDSEntry::stringValue(uint field) const
 {
-    const UDSEntryPrivate::Field *f = d->find(field);
-    return f ? f->string() : QString();
+    const int i = d->indexOf(field);
+    return i >= 0 ? d->string(uint(i)) : QString();
 }
 
 long long UDSEntry::numberValue(uint field, long long defaultValue) const
 {
-    const UDSEntryPrivate::Field *f = d->find(field);
-    return f ? f->number() : defaultValue;
+    const int i = d->indexOf(field);
+    return i >= 0 ? d->number(uint(i)) : defaultValue;
 }
 
 bool UDSEntry::isDir() const
 {
-    const UDSEntryPrivate::Field *f = d->find(UDS_FILE_TYPE);
-    return f && (f->number() & 0xF000) == 0x4000;
+    const int i = d->indexOf(UDS_FILE_TYPE);
+    return i >= 0 && (d->number(uint(i)) & 0xF000) == 0x4000;
 }
 
 bool UDSEntry::isLink() const
@@ -126,41 +230,64 @@ bool UDSEntry::isLink() const
 void UDSEntry::reserve(int size)
 {
     if (size > 0) {
-        d->m_fields.reserve(size_t(size));
+        UDSEntryPrivate::writable(d, uint(size));
     }
+}
+
+namespace
+{
+// Workers build entries field by field, so a full record doubles.
+template<typename Value>
+void appendField(QSharedDataPointer<UDSEntryPrivate> &d, uint field, Value &&value)
+{
+    const uint size = d.constData() ? d.constData()->size() : 0;
+    UDSEntryPrivate::writable(d, size + 1, UDSEntryPrivate::Growth::Double)->append(field, std::forward<Value>(value));
+}
+
+// A field that insert() did not find grows a full record by that field
+// only: entries are mostly copied and then given one field more (a
+// listing's display names), and doubling the room would leave most of
+// every kept entry empty.
+template<typename Value>
+void setField(QSharedDataPointer<UDSEntryPrivate> &d, uint field, Value &&value)
+{
+    const int i = d.constData()->indexOf(field);
+    if (i >= 0) {
+        UDSEntryPrivate *own = UDSEntryPrivate::writable(d, d.constData()->capacity());
+        if constexpr (std::is_same_v<std::decay_t<Value>, long long>) {
+            own->setNumber(uint(i), value);
+        } else {
+            own->setString(uint(i), value);
+        }
+        return;
+    }
+    UDSEntryPrivate::writable(d, d.constData()->size() + 1)->append(field, std::forward<Value>(value));
+}
 }
 
 void UDSEntry::fastInsert(uint field, const QString &value)
 {
-    d->m_fields.emplace_back(field, value);
+    appendField(d, field, value);
 }
 
 void UDSEntry::fastInsert(uint field, QString &&value)
 {
-    d->m_fields.emplace_back(field, std::move(value));
+    appendField(d, field, std::move(value));
 }
 
 void UDSEntry::fastInsert(uint field, long long value)
 {
-    d->m_fields.emplace_back(field, value);
+    appendField(d, field, value);
 }
 
 void UDSEntry::insert(uint field, const QString &value)
 {
-    if (UDSEntryPrivate::Field *f = d->find(field)) {
-        f->setString(value);
-    } else {
-        d->append(field, value);
-    }
+    setField(d, field, value);
 }
 
 void UDSEntry::insert(uint field, long long value)
 {
-    if (UDSEntryPrivate::Field *f = d->find(field)) {
-        f->setNumber(value);
-    } else {
-        d->append(field, value);
-    }
+    setField(d, field, value);
 }
 
 void UDSEntry::replace(uint field, const QString &value)
@@ -175,25 +302,34 @@ void UDSEntry::replace(uint field, long long value)
 
 int UDSEntry::count() const
 {
-    return int(d->m_fields.size());
+    return int(d->size());
 }
 
 bool UDSEntry::contains(uint field) const
 {
-    return d->find(field) != nullptr;
+    return d->indexOf(field) >= 0;
 }
 
 void UDSEntry::clear()
 {
-    d->m_fields.clear();
+    const UDSEntryPrivate *record = d.constData();
+    if (record->size() == 0) {
+        return;
+    }
+    if (record->ref.loadRelaxed() != 1) {
+        // The copies keep the fields; this one keeps as much room.
+        d = UDSEntryPrivate::create(record->capacity());
+        return;
+    }
+    UDSEntryPrivate::writable(d, 0)->clear();
 }
 
 QList<uint> UDSEntry::listFields() const
 {
     QList<uint> res;
     res.reserve(count());
-    for (const UDSEntryPrivate::Field &f : d->m_fields) {
-        res.append(f.index());
+    for (uint i = 0; i < d->size(); ++i) {
+        res.append(d->code(i));
     }
     return res;
 }
@@ -202,8 +338,8 @@ QVector<uint> UDSEntry::fields() const
 {
     QVector<uint> res;
     res.reserve(count());
-    for (const UDSEntryPrivate::Field &f : d->m_fields) {
-        res.append(f.index());
+    for (uint i = 0; i < d->size(); ++i) {
+        res.append(d->code(i));
     }
     return res;
 }
@@ -211,14 +347,15 @@ QVector<uint> UDSEntry::fields() const
 template<typename Stream>
 void UDSEntryPrivate::saveTo(Stream &s, const UDSEntry &entry)
 {
-    const std::vector<Field> &fields = entry.d->m_fields;
-    s << qint32(fields.size());
-    for (const Field &f : fields) {
-        s << quint32(f.index());
-        if (f.index() & UDSEntry::UDS_STRING) {
-            s << f.string();
-        } else if (f.index() & UDSEntry::UDS_NUMBER) {
-            s << qint64(f.number());
+    const UDSEntryPrivate *record = entry.d.constData();
+    s << qint32(record->size());
+    for (uint i = 0; i < record->size(); ++i) {
+        const uint code = record->code(i);
+        s << quint32(code);
+        if (code & UDSEntry::UDS_STRING) {
+            s << record->string(i);
+        } else if (code & UDSEntry::UDS_NUMBER) {
+            s << qint64(record->number(i));
         }
     }
 }
@@ -229,10 +366,10 @@ void UDSEntryPrivate::loadFrom(Stream &s, UDSEntry &entry)
     // Copies that share the record keep their fields; the loaded fields go
     // into a record of this entry's own, without copying the old ones first.
     if (!entry.d || entry.d.constData()->ref.loadRelaxed() != 1) {
-        entry.d = new UDSEntryPrivate;
+        entry.d = empty();
+    } else {
+        entry.d.data()->clear();
     }
-    std::vector<Field> &fields = entry.d->m_fields;
-    fields.clear();
 
     qint32 count = 0;
     s >> count;
@@ -254,7 +391,7 @@ void UDSEntryPrivate::loadFrom(Stream &s, UDSEntry &entry)
         s.setStatus(QDataStream::ReadCorruptData);
         return;
     }
-    fields.reserve(size_t(qMin<qint64>(count, fieldsLeft)));
+    UDSEntryPrivate *record = writable(entry.d, uint(qMin<qint64>(count, fieldsLeft)));
 
     std::vector<QString> &cache = loadedStrings();
     for (qint32 i = 0; i < count; ++i) {
@@ -274,20 +411,28 @@ void UDSEntryPrivate::loadFrom(Stream &s, UDSEntry &entry)
             if (str.isNull() != cached.isNull() || str != cached) {
                 cached = std::move(str);
             }
-            fields.emplace_back(code, cached);
+            record = writable(entry.d, record->size() + 1, Growth::Double);
+            record->append(code, cached);
         } else if (code & UDSEntry::UDS_NUMBER) {
             qint64 number = 0;
             s >> number;
             if (s.status() != QDataStream::Ok) {
                 break;
             }
-            fields.emplace_back(code, static_cast<long long>(number));
+            record = writable(entry.d, record->size() + 1, Growth::Double);
+            record->append(code, static_cast<long long>(number));
         } else if (s.status() != QDataStream::Ok) {
             break;
         }
     }
     if (s.status() != QDataStream::Ok) {
-        std::vector<Field>().swap(fields);
+        entry.d = empty();
+    } else if (record->capacity() != record->size()) {
+        // Fields of neither kind, or a count that outran what a sequential
+        // device held at first, left room that a kept entry would carry.
+        UDSEntryPrivate *exact = create(record->size());
+        exact->takeFieldsOf(*record);
+        entry.d = exact;
     }
 }
 
@@ -318,20 +463,21 @@ bool UDSEntryPrivate::equal(const UDSEntry &entry, const UDSEntry &other)
     if (a == b) {
         return true;
     }
-    if (a->m_fields.size() != b->m_fields.size()) {
+    if (a->size() != b->size()) {
         return false;
     }
-    for (const Field &field : a->m_fields) {
-        const Field *left = a->find(field.index());
-        const Field *right = b->find(field.index());
-        if (!right) {
+    for (uint i = 0; i < a->size(); ++i) {
+        const uint code = a->code(i);
+        const int left = a->indexOf(code);
+        const int right = b->indexOf(code);
+        if (right < 0) {
             return false;
         }
-        if (field.index() & UDSEntry::UDS_STRING) {
-            if (left->string() != right->string()) {
+        if (code & UDSEntry::UDS_STRING) {
+            if (a->string(uint(left)) != b->string(uint(right))) {
                 return false;
             }
-        } else if (left->number() != right->number()) {
+        } else if (a->number(uint(left)) != b->number(uint(right))) {
             return false;
         }
     }
@@ -409,17 +555,29 @@ void UDSEntryPrivate::debug(QDebug &stream, const UDSEntry &entry)
 {
     QDebugStateSaver saver(stream);
     stream.nospace() << '[';
-    for (const Field &f : entry.d->m_fields) {
-        stream << ' ' << nameOfField(f.index()) << '=';
-        if (f.index() & UDSEntry::UDS_STRING) {
-            stream << f.string();
-        } else if (f.index() & UDSEntry::UDS_NUMBER) {
-            stream << f.number();
+    const UDSEntryPrivate *record = entry.d.constData();
+    for (uint i = 0; i < record->size(); ++i) {
+        const uint code = record->code(i);
+        stream << ' ' << nameOfField(code) << '=';
+        if (code & UDSEntry::UDS_STRING) {
+            stream << record->string(i);
+        } else if (code & UDSEntry::UDS_NUMBER) {
+            stream << record->number(i);
         }
     }
     stream << " ]";
 }
 
+}
+
+template<>
+Vesk::UDSEntryPrivate *QSharedDataPointer<Vesk::UDSEntryPrivate>::clone()
+{
+    return Vesk::UDSEntryPrivate::copyOf(*d, d->size());
+}
+
+namespace Vesk
+{
 bool operator==(const UDSEntry &entry, const UDSEntry &other)
 {
     return UDSEntryPrivate::equal(entry, other);

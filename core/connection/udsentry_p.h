@@ -6,164 +6,110 @@
 #include <QSharedData>
 #include <QString>
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
-#include <vector>
 
 namespace Vesk
 {
 class PayloadReader;
 class PayloadWriter;
 
+/**
+ * The fields of an entry in one block: this header, the codes of the
+ * fields, one bit per field telling a string from a number, then the
+ * values at eight bytes each (a QString or a number), in insertion order.
+ * A folder view keeps one entry per item; an entry of a listing, ten
+ * fields or so, takes 136 bytes this way, where a header and a separate
+ * array of padded fields took two blocks of 32 and 160.
+ *
+ * Records are made by create() only; a record that must grow is replaced
+ * by a larger one (see writable()).
+ */
 class UDSEntryPrivate : public QSharedData
 {
 public:
-    // One field in 16 bytes: its code, which of the two values it holds,
-    // and the value. An entry of a listing holds ten of them or so, and a
-    // folder view keeps one entry per item.
-    class Field
-    {
-    public:
-        Field(uint index, const QString &value)
-            : m_index(index)
-            , m_isString(true)
-        {
-            new (&m_str) QString(value);
-        }
-        Field(uint index, QString &&value)
-            : m_index(index)
-            , m_isString(true)
-        {
-            new (&m_str) QString(std::move(value));
-        }
-        Field(uint index, long long value)
-            : m_index(index)
-            , m_isString(false)
-        {
-            m_long = value;
-        }
-        Field(const Field &other)
-            : m_index(other.m_index)
-            , m_isString(other.m_isString)
-        {
-            if (m_isString) {
-                new (&m_str) QString(other.m_str);
-            } else {
-                m_long = other.m_long;
-            }
-        }
-        Field(Field &&other) noexcept
-            : m_index(other.m_index)
-            , m_isString(other.m_isString)
-        {
-            if (m_isString) {
-                new (&m_str) QString(std::move(other.m_str));
-            } else {
-                m_long = other.m_long;
-            }
-        }
-        Field &operator=(const Field &other)
-        {
-            if (this != &other) {
-                Field copy(other);
-                swap(copy);
-            }
-            return *this;
-        }
-        Field &operator=(Field &&other) noexcept
-        {
-            swap(other);
-            return *this;
-        }
-        ~Field()
-        {
-            if (m_isString) {
-                m_str.~QString();
-            }
-        }
+    enum class Growth { Exact, Double };
 
-        void swap(Field &other) noexcept
-        {
-            // A QString is relocatable: its bytes may move as they are.
-            alignas(Field) unsigned char bytes[sizeof(Field)];
-            std::memcpy(bytes, static_cast<void *>(this), sizeof(Field));
-            std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(Field));
-            std::memcpy(static_cast<void *>(&other), bytes, sizeof(Field));
-        }
-
-        uint index() const
-        {
-            return m_index;
-        }
-        /** The string, or a null string for a number. */
-        QString string() const
-        {
-            return m_isString ? m_str : QString();
-        }
-        /** The number; the lowest one for a string. */
-        long long number() const
-        {
-            return m_isString ? std::numeric_limits<long long>::min() : m_long;
-        }
-        void setString(const QString &value)
-        {
-            if (m_isString) {
-                m_str = value;
-            } else {
-                new (&m_str) QString(value);
-                m_isString = true;
-            }
-        }
-        void setNumber(long long value)
-        {
-            if (m_isString) {
-                m_str.~QString();
-                m_isString = false;
-            }
-            m_long = value;
-        }
-
-    private:
-        uint m_index;
-        bool m_isString;
-        union {
-            QString m_str;
-            long long m_long;
-        };
-    };
-    static_assert(sizeof(Field) == 16, "a field is its code and one value");
-
-    const Field *find(uint field) const
-    {
-        for (const Field &f : m_fields) {
-            if (f.index() == field) {
-                return &f;
-            }
-        }
-        return nullptr;
-    }
-
-    Field *find(uint field)
-    {
-        return const_cast<Field *>(static_cast<const UDSEntryPrivate *>(this)->find(field));
-    }
-
+    static UDSEntryPrivate *create(uint capacity);
+    /** The record of entries that hold nothing; shared, never freed. */
+    static UDSEntryPrivate *empty();
     /**
-     * Adds a field that insert() did not find. A full record grows by
-     * that one field only: entries are mostly copied and then given one
-     * field more (a listing's display names), and doubling the room would
-     * leave most of every kept entry empty.
+     * Makes @p d a record of its own with room for at least @p room
+     * fields and returns it. A record that is shared is copied, one that
+     * lacks room is moved into a larger one: of exactly @p room fields, or
+     * of twice its old room when that is more and @p growth says so.
      */
+    static UDSEntryPrivate *writable(QSharedDataPointer<UDSEntryPrivate> &d, uint room, Growth growth = Growth::Exact);
+
+    ~UDSEntryPrivate();
+    UDSEntryPrivate(const UDSEntryPrivate &) = delete;
+    UDSEntryPrivate &operator=(const UDSEntryPrivate &) = delete;
+
+    static void *operator new(std::size_t, void *where) noexcept
+    {
+        return where;
+    }
+    static void operator delete(void *, void *) noexcept
+    {
+    }
+    static void operator delete(void *block)
+    {
+        ::operator delete(block);
+    }
+
+    uint size() const
+    {
+        return m_size;
+    }
+    uint capacity() const
+    {
+        return m_capacity;
+    }
+    uint code(uint i) const
+    {
+        return codes()[i];
+    }
+    bool holdsString(uint i) const
+    {
+        return (kindBits()[i >> 3] >> (i & 7)) & 1;
+    }
+    /** The string, or a null string for a number. */
+    QString string(uint i) const
+    {
+        return holdsString(i) ? *stringAt(i) : QString();
+    }
+    /** The number; the lowest one for a string. */
+    long long number(uint i) const
+    {
+        return holdsString(i) ? std::numeric_limits<long long>::min() : *numberAt(i);
+    }
+    /** The position of the first field with the code, or -1. */
+    int indexOf(uint field) const
+    {
+        const uint *c = codes();
+        for (uint i = 0; i < m_size; ++i) {
+            if (c[i] == field) {
+                return int(i);
+            }
+        }
+        return -1;
+    }
+
+    void setString(uint i, const QString &value);
+    void setNumber(uint i, long long value);
+    /** Appends a field; the caller made room. */
     template<typename Value>
     void append(uint field, Value &&value)
     {
-        if (m_fields.size() == m_fields.capacity()) {
-            m_fields.reserve(m_fields.size() + 1);
-        }
-        m_fields.emplace_back(field, std::forward<Value>(value));
+        const uint i = m_size;
+        codes()[i] = field;
+        construct(i, std::forward<Value>(value));
+        ++m_size;
     }
+    void clear();
 
     static void save(QDataStream &s, const UDSEntry &entry);
     static void load(QDataStream &s, UDSEntry &entry);
@@ -174,14 +120,110 @@ public:
     static void debug(QDebug &stream, const UDSEntry &entry);
     static QString nameOfField(uint field);
 
-    std::vector<Field> m_fields;
+    /** A copy of @p other in a record of @p capacity fields, at least its size. */
+    static UDSEntryPrivate *copyOf(const UDSEntryPrivate &other, uint capacity);
 
 private:
+    explicit UDSEntryPrivate(uint capacity)
+        : m_capacity(capacity)
+    {
+    }
+
+    static std::size_t kindsOffset(uint capacity)
+    {
+        return sizeof(UDSEntryPrivate) + sizeof(uint) * capacity;
+    }
+    static std::size_t valuesOffset(uint capacity)
+    {
+        const std::size_t end = kindsOffset(capacity) + (capacity + 7) / 8;
+        return (end + alignof(long long) - 1) & ~(alignof(long long) - 1);
+    }
+    static std::size_t bytesFor(uint capacity)
+    {
+        return valuesOffset(capacity) + 8 * std::size_t(capacity);
+    }
+
+    char *bytes()
+    {
+        return reinterpret_cast<char *>(this);
+    }
+    const char *bytes() const
+    {
+        return reinterpret_cast<const char *>(this);
+    }
+    uint *codes()
+    {
+        return reinterpret_cast<uint *>(bytes() + sizeof(UDSEntryPrivate));
+    }
+    const uint *codes() const
+    {
+        return reinterpret_cast<const uint *>(bytes() + sizeof(UDSEntryPrivate));
+    }
+    unsigned char *kindBits()
+    {
+        return reinterpret_cast<unsigned char *>(bytes() + kindsOffset(m_capacity));
+    }
+    const unsigned char *kindBits() const
+    {
+        return reinterpret_cast<const unsigned char *>(bytes() + kindsOffset(m_capacity));
+    }
+    void *slot(uint i)
+    {
+        return bytes() + valuesOffset(m_capacity) + 8 * std::size_t(i);
+    }
+    const void *slot(uint i) const
+    {
+        return bytes() + valuesOffset(m_capacity) + 8 * std::size_t(i);
+    }
+    QString *stringAt(uint i)
+    {
+        return std::launder(static_cast<QString *>(slot(i)));
+    }
+    const QString *stringAt(uint i) const
+    {
+        return std::launder(static_cast<const QString *>(slot(i)));
+    }
+    const long long *numberAt(uint i) const
+    {
+        return std::launder(static_cast<const long long *>(slot(i)));
+    }
+    void setKind(uint i, bool isString)
+    {
+        unsigned char &bits = kindBits()[i >> 3];
+        const unsigned char bit = static_cast<unsigned char>(1u << (i & 7));
+        bits = isString ? (bits | bit) : (bits & ~bit);
+    }
+    void construct(uint i, const QString &value)
+    {
+        new (slot(i)) QString(value);
+        setKind(i, true);
+    }
+    void construct(uint i, QString &&value)
+    {
+        new (slot(i)) QString(std::move(value));
+        setKind(i, true);
+    }
+    void construct(uint i, long long value)
+    {
+        new (slot(i)) long long(value);
+        setKind(i, false);
+    }
+    /** Moves the fields of @p other here, leaving it empty; a QString may move as its bytes. */
+    void takeFieldsOf(UDSEntryPrivate &other);
+
     template<typename Stream>
     static void saveTo(Stream &s, const UDSEntry &entry);
     template<typename Stream>
     static void loadFrom(Stream &s, UDSEntry &entry);
+
+    uint m_size = 0;
+    const uint m_capacity;
 };
+static_assert(sizeof(QString) == 8 && alignof(QString) <= 8, "a string value fits a field's eight bytes");
 }
+
+// A shared record detaches into a copy of its own size.
+template<>
+Vesk::UDSEntryPrivate *QSharedDataPointer<Vesk::UDSEntryPrivate>::clone();
 
 #endif

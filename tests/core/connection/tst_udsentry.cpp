@@ -104,6 +104,8 @@ private Q_SLOTS:
     void stringAndNumberFields();
     void insertReplacesFirstOccurrence();
     void valueKindFollowsTheLastInsert();
+    void manyFieldsKeepTheirKinds_data();
+    void manyFieldsKeepTheirKinds();
     void isDirAndIsLink_data();
     void isDirAndIsLink();
     void copyOnWrite();
@@ -310,6 +312,70 @@ void tst_UDSEntry::valueKindFollowsTheLastInsert()
     QCOMPARE(last.stringValue(UDSEntry::UDS_EXTRA + 40), QStringLiteral("39"));
     QCOMPARE(copies.first().count(), 3);
     QCOMPARE(read(written(last)), last);
+}
+
+void tst_UDSEntry::manyFieldsKeepTheirKinds_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("one") << 1;
+    QTest::newRow("eight") << 8;
+    QTest::newRow("nine") << 9;
+    QTest::newRow("seventeen") << 17;
+    QTest::newRow("seventy") << 70;
+}
+
+void tst_UDSEntry::manyFieldsKeepTheirKinds()
+{
+    // Fields of both kinds on either side of every eighth one, added one
+    // by one without room made first, then each turned into the other kind.
+    QFETCH(int, count);
+    const auto code = [](int i) {
+        return UDSEntry::UDS_EXTRA + uint(i);
+    };
+    UDSEntry entry;
+    for (int i = 0; i < count; ++i) {
+        if (i % 3 == 0) {
+            entry.fastInsert(code(i), QString::number(i));
+        } else {
+            entry.fastInsert(code(i), static_cast<long long>(i) << 40);
+        }
+    }
+    const UDSEntry before = entry;
+    for (int i = 0; i < count; ++i) {
+        if (i % 3 == 0) {
+            entry.insert(code(i), static_cast<long long>(-i));
+        } else {
+            entry.insert(code(i), QStringLiteral("s%1").arg(i));
+        }
+    }
+    QCOMPARE(entry.count(), count);
+    for (int i = 0; i < count; ++i) {
+        if (i % 3 == 0) {
+            QCOMPARE(before.stringValue(code(i)), QString::number(i));
+            QCOMPARE(entry.numberValue(code(i)), static_cast<long long>(-i));
+            QVERIFY(entry.stringValue(code(i)).isNull());
+        } else {
+            QCOMPARE(before.numberValue(code(i)), static_cast<long long>(i) << 40);
+            QCOMPARE(entry.stringValue(code(i)), QStringLiteral("s%1").arg(i));
+            QCOMPARE(entry.numberValue(code(i)), std::numeric_limits<long long>::min());
+        }
+    }
+
+    // Read back into an entry of its own that held more, and into a fresh one.
+    UDSEntry roomy = before;
+    roomy.fastInsert(UDSEntry::UDS_NAME, QStringLiteral("extra"));
+    QDataStream in(written(before));
+    in >> roomy;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QCOMPARE(roomy, before);
+
+    // A cleared entry keeps nothing of what it held.
+    entry.clear();
+    QCOMPARE(entry.count(), 0);
+    QVERIFY(!entry.contains(code(0)));
+    entry.fastInsert(code(0), 7LL);
+    QCOMPARE(entry.numberValue(code(0)), 7LL);
+    QCOMPARE(entry.count(), 1);
 }
 
 void tst_UDSEntry::isDirAndIsLink_data()
