@@ -12,6 +12,7 @@ for f in "$prefix/include/VeskCore/statjob.h" "$prefix/include/VeskCore/veskcore
          "$prefix/include/VeskGui/applicationlauncherjob.h" "$prefix/include/Brix5WindowSystem/zwindowsystem.h" \
          "$libdir/libexec/brix5/veskexec" \
          "$libdir/plugins/brix5/vesk/vesk_file.so" "$libdir/libexec/brix5/veskslave5" \
+         "$prefix/bin/vesk" "$libdir/plugins/vesk/vesk_gui_commands.so" \
          "$libdir/cmake/VeskCore/VeskCoreConfigVersion.cmake" "$libdir/pkgconfig/VeskCore.pc"; do
     [ -e "$f" ] || { echo "not installed: $f"; exit 1; }
 done
@@ -58,6 +59,14 @@ for program in "$work/app-build/vesk-installed-app" "$work/app-pc"; do
         fi
     done
 done
+# The client: a file command on the core library alone, and the module of
+# the commands that use the gui libraries, found from the program's place.
+out=$(run "$prefix/bin/vesk" stat "$work/folder/one.txt") || { echo "installed vesk failed: $out"; exit 1; }
+printf '%s\n' "$out" | grep -qx 'name: one.txt' || { echo "installed vesk stat printed:"; echo "$out"; exit 1; }
+usage=$(run "$prefix/bin/vesk" 2>&1 >/dev/null || true)
+if ! printf '%s\n' "$usage" | grep -q '^  open ' || printf '%s\n' "$usage" | grep -q 'gui libraries are missing'; then
+    echo "installed vesk lists no gui commands:"; echo "$usage"; exit 1
+fi
 # The gui libraries: an application launched by its desktop file, which
 # gets its file, and a shell command.
 guiapp=$(dirname "$app")/guiapp
