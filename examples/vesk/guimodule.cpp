@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QStringList>
+#include <QVector>
 
 namespace VeskCommands
 {
@@ -32,6 +33,15 @@ QStringList moduleCandidates()
     return candidates;
 }
 
+// Each library loaded stays loaded, and referenced until the end: the
+// commands' code lives in the module, and a module of another build may
+// already be referenced from the libraries it brought in.
+QVector<QLibrary *> &loadedLibraries()
+{
+    static auto *const libraries = new QVector<QLibrary *>;
+    return *libraries;
+}
+
 const GuiModule *loadModule(QString &error)
 {
     using Entry = const GuiModule *(*)();
@@ -40,23 +50,21 @@ const GuiModule *loadModule(QString &error)
         if (!QFileInfo::exists(candidate)) {
             continue;
         }
-        // Never unloaded: the commands' code lives in it until the end.
         auto *library = new QLibrary(candidate);
         library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
         const auto entry = reinterpret_cast<Entry>(library->resolve(VESK_GUI_MODULE_ENTRY));
+        if (!library->isLoaded()) {
+            failures.append(library->errorString());
+            delete library;
+            continue;
+        }
+        loadedLibraries().append(library);
         const GuiModule *module = entry ? entry() : nullptr;
         if (module && qstrcmp(module->version, VESK_VERSION_STRING) == 0 && module->commandSize == sizeof(Command)) {
             return module;
         }
-        if (!library->isLoaded()) {
-            failures.append(library->errorString());
-        } else if (!module) {
-            failures.append(QStringLiteral("%1 is no module of vesk commands").arg(candidate));
-        } else {
-            failures.append(QStringLiteral("%1 belongs to another build of vesk").arg(candidate));
-        }
-        // A module of another build stays loaded but unused: its static
-        // objects may already be referenced from the libraries.
+        failures.append(module ? QStringLiteral("%1 belongs to another build of vesk").arg(candidate)
+                               : QStringLiteral("%1 is no module of vesk commands").arg(candidate));
     }
     if (failures.isEmpty()) {
         failures.append(QStringLiteral("none of %1 exists").arg(moduleCandidates().join(QStringLiteral(", "))));
