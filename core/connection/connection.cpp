@@ -212,6 +212,17 @@ bool Connection::sendnow(int cmd, const QByteArray &data)
     return d->backend->sendCommand(cmd, data);
 }
 
+ConnectionBackend::FileFrame Connection::sendFileFrame(int cmd, int fd, int maxLength, int *length)
+{
+    *length = 0;
+    // Queued messages go first, and only the queue's own road keeps that
+    // order.
+    if (!d->backend || !d->outgoingTasks.empty()) {
+        return ConnectionBackend::FileFrameUnsupported;
+    }
+    return d->backend->sendFileFrame(cmd, fd, maxLength, length);
+}
+
 bool Connection::hasTaskAvailable() const
 {
     return !d->incomingTasks.empty();

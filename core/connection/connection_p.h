@@ -92,6 +92,15 @@ public:
     /** Writes at once, ahead of anything queued; false when not connected. */
     bool sendnow(int cmd, const QByteArray &data);
 
+    /**
+     * Sends up to @p maxLength bytes of the file @p fd as one message, the
+     * system moving them from the file to the socket (see
+     * ConnectionBackend::sendFileFrame()). FileFrameUnsupported, with
+     * nothing read, while messages wait in the queue or no endpoint is
+     * attached.
+     */
+    ConnectionBackend::FileFrame sendFileFrame(int cmd, int fd, int maxLength, int *length);
+
     /** Some received message waits to be read. */
     bool hasTaskAvailable() const;
 

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -292,6 +294,7 @@ ConnectionBackend::ConnectionBackend(QObject *parent)
 ConnectionBackend::~ConnectionBackend()
 {
     releaseHandOver();
+    closeSplicePipe();
     if (m_socket) {
         // What was held back for a successor that never came still goes,
         // as far as the system takes it at once.
@@ -598,6 +601,144 @@ bool ConnectionBackend::writeFrame(int cmd, const QByteArray &data, bool flush)
         return true;
     }
     return flushAll();
+}
+
+namespace
+{
+// Until the peer has read enough for more to fit, or the link ended (the
+// next write then fails).
+bool waitForRoom(int fd)
+{
+    pollfd room = {fd, POLLOUT, 0};
+    return ::poll(&room, 1, -1) >= 0 || errno == EINTR;
+}
+}
+
+bool ConnectionBackend::openSplicePipe(int capacity)
+{
+    if (m_splicePipe[0] >= 0 && m_splicePipeSize >= capacity) {
+        return true;
+    }
+    if (m_splicePipe[0] < 0 && ::pipe2(m_splicePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_splicePipe[0] = m_splicePipe[1] = -1;
+        return false;
+    }
+    // A pipe smaller than a frame would cut the data into more frames
+    // than reading it would; then it is read instead.
+    const int size = ::fcntl(m_splicePipe[1], F_SETPIPE_SZ, capacity);
+    if (size < capacity) {
+        closeSplicePipe();
+        return false;
+    }
+    m_splicePipeSize = size;
+    return true;
+}
+
+void ConnectionBackend::closeSplicePipe()
+{
+    for (int &end : m_splicePipe) {
+        if (end >= 0) {
+            ::close(end);
+            end = -1;
+        }
+    }
+    m_splicePipeSize = 0;
+}
+
+ConnectionBackend::FileFrame ConnectionBackend::sendFileFrame(int cmd, int fd, int maxLength, int *length)
+{
+    *length = 0;
+    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState) {
+        return FileFrameLinkFailed;
+    }
+    // A peer of this process takes payloads in memory, which costs less
+    // than any trip through the system.
+    if (cmd < 0 || cmd > MaxCode || maxLength <= 0 || maxLength >= MaxPayloadSize || handsOverPayloads() || !openSplicePipe(maxLength)) {
+        return FileFrameUnsupported;
+    }
+
+    // The file's pages go into the pipe by reference. A non-blocking pipe
+    // ends the filling when its slots are used up before maxLength, as
+    // they are from an offset within a page.
+    int filled = 0;
+    int readError = 0;
+    while (filled < maxLength) {
+        const ssize_t moved = ::splice(fd, nullptr, m_splicePipe[1], nullptr, size_t(maxLength - filled), SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (moved > 0) {
+            filled += int(moved);
+        } else if (moved == 0) {
+            break;
+        } else if (errno != EINTR) {
+            readError = errno;
+            break;
+        }
+    }
+    if (filled == 0) {
+        switch (readError) {
+        case 0:
+            return FileFrameEnd;
+        case EINVAL:
+        case ENOSYS:
+        case EOPNOTSUPP:
+        case EAGAIN:
+        case EBADF:
+            // Not a file that splices: the caller reads it.
+            return FileFrameUnsupported;
+        default:
+            errno = readError;
+            return FileFrameReadFailed;
+        }
+    }
+    // What the pipe holds is sent; a read error past it comes again with
+    // the next frame.
+
+    char header[HeaderSize];
+    writeHexField(header, 6, unsigned(filled));
+    header[6] = '_';
+    writeHexField(header + 7, 2, unsigned(cmd));
+    header[9] = '_';
+    // What the socket's own buffer still holds goes first.
+    QPointer<ConnectionBackend> self(this);
+    if (m_socket->bytesToWrite() > 0 && (!flushAll() || !self)) {
+        if (self) {
+            closeSplicePipe();
+        }
+        return FileFrameLinkFailed;
+    }
+    const int socketFd = int(m_socket->socketDescriptor());
+    // The header, behind frames held for a successor, goes straight to the
+    // system, waiting for room as a blocking write would: through the
+    // socket's buffer it would cost a flush and a wake-up more per frame.
+    m_held.append(header, HeaderSize);
+    bool linked = socketFd >= 0;
+    for (qint64 done = 0; linked && done < m_held.size();) {
+        const ssize_t sent = ::send(socketFd, m_held.constData() + done, size_t(m_held.size() - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            done += sent;
+        } else if (sent < 0 && errno != EINTR) {
+            linked = errno == EAGAIN && waitForRoom(socketFd);
+        }
+    }
+    dropHeld();
+
+    int left = filled;
+    while (linked && left > 0) {
+        const ssize_t moved = ::splice(m_splicePipe[0], nullptr, socketFd, nullptr, size_t(left), SPLICE_F_MOVE);
+        if (moved > 0) {
+            left -= int(moved);
+        } else if (moved == 0) {
+            linked = false;
+        } else if (errno != EINTR) {
+            linked = errno == EAGAIN && waitForRoom(socketFd);
+        }
+    }
+    if (!linked) {
+        // The peer left, maybe mid-frame; the pipe may still hold the rest.
+        closeSplicePipe();
+        return FileFrameLinkFailed;
+    }
+    *length = filled;
+    return FileFrameSent;
 }
 
 void ConnectionBackend::writeOut(const char *header, const QByteArray &data)

@@ -122,6 +122,31 @@ public:
     void beginChain();
     void endChain();
 
+    /** How sendFileFrame() ended. */
+    enum FileFrame {
+        /** One frame went out with the bytes that were read. */
+        FileFrameSent = 0,
+        /** The file had nothing more from its offset on; nothing was sent. */
+        FileFrameEnd = 1,
+        /** This file or link cannot be sent this way; nothing was read or sent. */
+        FileFrameUnsupported = 2,
+        /** Reading failed, errno says why; nothing was sent. */
+        FileFrameReadFailed = 3,
+        /** The link is broken, possibly in the middle of the frame. */
+        FileFrameLinkFailed = 4,
+    };
+    Q_ENUM(FileFrame)
+
+    /**
+     * Sends up to @p maxLength bytes of the file @p fd, from its offset
+     * on, as the payload of one frame with code @p cmd, and sets @p length
+     * to how many went. The system moves them from the file to the socket
+     * without copying them through this process; on the wire the frame is
+     * the one sendCommand() would write. Blocks while the socket is full.
+     * The process must survive SIGPIPE (a worker process handles it).
+     */
+    FileFrame sendFileFrame(int cmd, int fd, int maxLength, int *length);
+
     /** Whether the peer runs in this process and payloads are handed over in memory. */
     bool handsOverPayloads() const;
 
@@ -173,6 +198,8 @@ private:
     bool receiveLargePayload(QByteArray *payload);
     bool takeHandedOver(Task *task, int length);
     void releaseHandOver();
+    bool openSplicePipe(int capacity);
+    void closeSplicePipe();
 
     State m_state = Idle;
     QUrl m_address;
@@ -208,6 +235,10 @@ private:
     int m_linkSide = 0;
     // The socket path a connecting endpoint offered its link under.
     QString m_linkPath;
+    // Carries file pages from sendFileFrame()'s file to the socket; empty
+    // between frames.
+    int m_splicePipe[2] = {-1, -1};
+    int m_splicePipeSize = 0;
 };
 }
 

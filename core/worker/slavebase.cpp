@@ -230,6 +230,23 @@ void SlaveBasePrivate::send(int cmd, const QByteArray &arr, bool withNext)
     }
 }
 
+ConnectionBackend::FileFrame SlaveBasePrivate::sendFileFrame(int cmd, int fd, int maxLength, int *length)
+{
+    *length = 0;
+    if (runInThread) {
+        // A thread hands its data over in memory; SIGPIPE from a splice
+        // would also end the application.
+        return ConnectionBackend::FileFrameUnsupported;
+    }
+    s_writeError = 0;
+    const ConnectionBackend::FileFrame result = appConnection.sendFileFrame(cmd, fd, maxLength, length);
+    if (result == ConnectionBackend::FileFrameLinkFailed || s_writeError) {
+        qCWarning(VESK_CORE_LOG) << "A write to the application failed; the worker process ends";
+        q->exit();
+    }
+    return result;
+}
+
 void SlaveBasePrivate::resetAfterOutcome()
 {
     inOpenLoop = false;

@@ -58,6 +58,12 @@ public:
      * the message may wait for the next one (see Connection::sendWithNext()).
      */
     void send(int cmd, const QByteArray &arr, bool withNext);
+    /**
+     * Sends up to @p maxLength bytes of the file @p fd as one message (see
+     * Connection::sendFileFrame()); a broken link ends the worker. Only a
+     * worker process, which survives SIGPIPE, sends this way.
+     */
+    ConnectionBackend::FileFrame sendFileFrame(int cmd, int fd, int maxLength, int *length);
     /** The common end of finished() and error(). */
     void resetAfterOutcome();
 

@@ -3,6 +3,7 @@
 #include "slavebase_p.h"
 
 #include "commands.h"
+#include "workerprotocol_p.h"
 
 #include <QDateTime>
 
@@ -173,6 +174,18 @@ void WorkerSlaveBaseBridge::setIncomingMetaData(const MetaData &metaData)
     mIncomingMetaData = metaData;
     // The merged settings map holds the metadata too.
     SlaveBase::d->rebuildConfig();
+}
+
+ConnectionBackend::FileFrame WorkerSlaveBaseBridge::sendFileData(int fd, int maxLength, int *length)
+{
+    // As data() does: the metadata set so far goes ahead of the data.
+    sendMetaData();
+    return SlaveBase::d->sendFileFrame(MSG_DATA, fd, maxLength, length);
+}
+
+ConnectionBackend::FileFrame Vesk::sendFileData(WorkerBase *worker, int fd, int maxLength, int *length)
+{
+    return WorkerBasePrivate::of(worker)->bridge.sendFileData(fd, maxLength, length);
 }
 
 void WorkerSlaveBaseBridge::virtual_hook(int id, void *data)

@@ -1,6 +1,7 @@
 #ifndef VESK_WORKERBASE_P_H
 #define VESK_WORKERBASE_P_H
 
+#include "connectionbackend_p.h"
 #include "slavebase.h"
 #include "workerbase.h"
 
@@ -43,6 +44,8 @@ public:
     void reparseConfiguration() override;
 
     void setIncomingMetaData(const MetaData &metaData);
+    /** data() of up to @p maxLength bytes of the file @p fd; see sendFileData(). */
+    ConnectionBackend::FileFrame sendFileData(int fd, int maxLength, int *length);
     QByteArray protocolName() const
     {
         return mProtocol;
@@ -68,8 +71,25 @@ public:
     {
     }
 
+    static WorkerBasePrivate *of(WorkerBase *worker)
+    {
+        return worker->d.get();
+    }
+
     WorkerSlaveBaseBridge bridge;
 };
+
+/**
+ * For the workers of this tree: what data() does for the next @p maxLength
+ * bytes of the file @p fd read into a buffer, from the file's offset on,
+ * but the system moves the bytes from the file to the application's
+ * socket without their passing through the worker. Sets @p length to how
+ * many went. A worker thread, or a file that does not allow it, gets
+ * FileFrameUnsupported with nothing read: it reads and sends the data as
+ * before. FileFrameEnd at the end of the file, FileFrameReadFailed with
+ * errno set when reading failed.
+ */
+VESKCORE_TESTS_EXPORT ConnectionBackend::FileFrame sendFileData(WorkerBase *worker, int fd, int maxLength, int *length);
 }
 
 #endif

@@ -6,6 +6,7 @@
 #include "fileworker.h"
 #include "localpath.h"
 #include "veskerror.h"
+#include "workerbase_p.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -173,9 +174,34 @@ void FileWorker::sendChunk(QByteArray &chunk, int length)
 
 WorkerResult FileWorker::sendFile(int fd, const QString &path, filesize_t offset, filesize_t size)
 {
+    filesize_t sent = offset;
+    // A worker process lets the system move the file's pages to the
+    // application's socket: the data is copied once, into the application,
+    // instead of into the worker, into the socket and out of it.
+    for (bool spliced = true; spliced;) {
+        int length = 0;
+        switch (Vesk::sendFileData(this, fd, transferChunkSize(), &length)) {
+        case Vesk::ConnectionBackend::FileFrameSent:
+            sent += filesize_t(length);
+            processedSize(sent);
+            if (wasKilled()) {
+                return WorkerResult::fail(Vesk::ERR_USER_CANCELED, path);
+            }
+            break;
+        case Vesk::ConnectionBackend::FileFrameEnd:
+            return sent < size ? WorkerResult::fail(Vesk::ERR_CANNOT_READ, path) : WorkerResult::pass();
+        case Vesk::ConnectionBackend::FileFrameReadFailed:
+            return errnoFailure(errno, Vesk::ERR_CANNOT_READ, path);
+        case Vesk::ConnectionBackend::FileFrameLinkFailed:
+            return WorkerResult::fail(Vesk::ERR_CONNECTION_BROKEN, path);
+        case Vesk::ConnectionBackend::FileFrameUnsupported:
+            spliced = false;
+            break;
+        }
+    }
+
     QByteArray &chunk = buffer();
     const int chunkSize = chunk.size();
-    filesize_t sent = offset;
     for (;;) {
         const ssize_t length = ::read(fd, chunk.data(), size_t(chunkSize));
         if (length < 0) {
