@@ -74,10 +74,10 @@ std::vector<QString> &loadedStrings()
 }
 }
 
-UDSEntryPrivate *UDSEntryPrivate::create(uint capacity)
+UDSEntryPrivate *UDSEntryPrivate::create(uint capacity, bool wide)
 {
-    void *block = ::operator new(bytesFor(capacity));
-    return new (block) UDSEntryPrivate(capacity);
+    void *block = ::operator new(bytesFor(capacity, wide));
+    return new (block) UDSEntryPrivate(capacity, wide);
 }
 
 UDSEntryPrivate *UDSEntryPrivate::empty()
@@ -102,9 +102,9 @@ UDSEntryPrivate::~UDSEntryPrivate()
     }
 }
 
-UDSEntryPrivate *UDSEntryPrivate::copyOf(const UDSEntryPrivate &other, uint capacity)
+UDSEntryPrivate *UDSEntryPrivate::copyOf(const UDSEntryPrivate &other, uint capacity, bool wide)
 {
-    UDSEntryPrivate *copy = create(qMax(capacity, other.m_size));
+    UDSEntryPrivate *copy = create(qMax(capacity, other.m_size), wide || other.m_wide);
     for (uint i = 0; i < other.m_size; ++i) {
         if (other.holdsString(i)) {
             copy->append(other.code(i), *other.stringAt(i));
@@ -118,34 +118,43 @@ UDSEntryPrivate *UDSEntryPrivate::copyOf(const UDSEntryPrivate &other, uint capa
 void UDSEntryPrivate::takeFieldsOf(UDSEntryPrivate &other)
 {
     Q_ASSERT(m_size == 0 && m_capacity >= other.m_size);
+    Q_ASSERT(m_wide || !other.m_wide);
     const uint count = other.m_size;
-    std::memcpy(codes(), other.codes(), sizeof(uint) * count);
+    if (m_wide == other.m_wide) {
+        std::memcpy(bytes() + sizeof(UDSEntryPrivate), other.bytes() + sizeof(UDSEntryPrivate), (m_wide ? sizeof(uint) : sizeof(quint16)) * count);
+    } else {
+        for (uint i = 0; i < count; ++i) {
+            wideCodes()[i] = other.code(i);
+        }
+    }
     std::memcpy(kindBits(), other.kindBits(), (count + 7) / 8);
     std::memcpy(slot(0), other.slot(0), 8 * std::size_t(count));
     m_size = count;
     other.m_size = 0;
 }
 
-UDSEntryPrivate *UDSEntryPrivate::writable(QSharedDataPointer<UDSEntryPrivate> &d, uint room, Growth growth)
+UDSEntryPrivate *UDSEntryPrivate::writable(QSharedDataPointer<UDSEntryPrivate> &d, uint room, Growth growth, bool wide)
 {
     UDSEntryPrivate *old = const_cast<UDSEntryPrivate *>(d.constData());
     const bool own = old && old->ref.loadRelaxed() == 1;
-    if (own && old->m_capacity >= room) {
+    if (own && old->m_capacity >= room && (old->m_wide || !wide)) {
         return old;
     }
     if (!old) {
-        d = create(room);
+        d = create(room, wide);
         return const_cast<UDSEntryPrivate *>(d.constData());
     }
     if (!own) {
-        d = copyOf(*old, room);
+        d = copyOf(*old, room, wide);
         return const_cast<UDSEntryPrivate *>(d.constData());
     }
     uint capacity = room;
-    if (growth == Growth::Double && old->m_capacity <= std::numeric_limits<uint>::max() / 2) {
+    if (growth == Growth::Double && old->m_capacity < room && old->m_capacity <= std::numeric_limits<uint>::max() / 2) {
         capacity = qMax(capacity, qMax(4u, old->m_capacity * 2));
     }
-    UDSEntryPrivate *larger = create(capacity);
+    // A record that only turns wide keeps its room.
+    capacity = qMax(capacity, old->m_capacity);
+    UDSEntryPrivate *larger = create(capacity, wide || old->m_wide);
     larger->takeFieldsOf(*old);
     d = larger;
     return larger;
@@ -241,7 +250,7 @@ template<typename Value>
 void appendField(QSharedDataPointer<UDSEntryPrivate> &d, uint field, Value &&value)
 {
     const uint size = d.constData() ? d.constData()->size() : 0;
-    UDSEntryPrivate::writable(d, size + 1, UDSEntryPrivate::Growth::Double)->append(field, std::forward<Value>(value));
+    UDSEntryPrivate::writable(d, size + 1, UDSEntryPrivate::Growth::Double, UDSEntryPrivate::needsWide(field))->append(field, std::forward<Value>(value));
 }
 
 // A field that insert() did not find grows a full record by that field
@@ -261,7 +270,7 @@ void setField(QSharedDataPointer<UDSEntryPrivate> &d, uint field, Value &&value)
         }
         return;
     }
-    UDSEntryPrivate::writable(d, d.constData()->size() + 1)->append(field, std::forward<Value>(value));
+    UDSEntryPrivate::writable(d, d.constData()->size() + 1, UDSEntryPrivate::Growth::Exact, UDSEntryPrivate::needsWide(field))->append(field, std::forward<Value>(value));
 }
 }
 
@@ -318,7 +327,7 @@ void UDSEntry::clear()
     }
     if (record->ref.loadRelaxed() != 1) {
         // The copies keep the fields; this one keeps as much room.
-        d = UDSEntryPrivate::create(record->capacity());
+        d = UDSEntryPrivate::create(record->capacity(), record->isWide());
         return;
     }
     UDSEntryPrivate::writable(d, 0)->clear();
@@ -411,7 +420,9 @@ void UDSEntryPrivate::loadFrom(Stream &s, UDSEntry &entry)
             if (str.isNull() != cached.isNull() || str != cached) {
                 cached = std::move(str);
             }
-            record = writable(entry.d, record->size() + 1, Growth::Double);
+            if (record->size() == record->capacity() || (!record->isWide() && needsWide(code))) {
+                record = writable(entry.d, record->size() + 1, Growth::Double, needsWide(code));
+            }
             record->append(code, cached);
         } else if (code & UDSEntry::UDS_NUMBER) {
             qint64 number = 0;
@@ -419,7 +430,9 @@ void UDSEntryPrivate::loadFrom(Stream &s, UDSEntry &entry)
             if (s.status() != QDataStream::Ok) {
                 break;
             }
-            record = writable(entry.d, record->size() + 1, Growth::Double);
+            if (record->size() == record->capacity() || (!record->isWide() && needsWide(code))) {
+                record = writable(entry.d, record->size() + 1, Growth::Double, needsWide(code));
+            }
             record->append(code, static_cast<long long>(number));
         } else if (s.status() != QDataStream::Ok) {
             break;
@@ -430,7 +443,7 @@ void UDSEntryPrivate::loadFrom(Stream &s, UDSEntry &entry)
     } else if (record->capacity() != record->size()) {
         // Fields of neither kind, or a count that outran what a sequential
         // device held at first, left room that a kept entry would carry.
-        UDSEntryPrivate *exact = create(record->size());
+        UDSEntryPrivate *exact = create(record->size(), record->m_wide);
         exact->takeFieldsOf(*record);
         entry.d = exact;
     }

@@ -22,8 +22,12 @@ class PayloadWriter;
  * fields, one bit per field telling a string from a number, then the
  * values at eight bytes each (a QString or a number), in insertion order.
  * A folder view keeps one entry per item; an entry of a listing, ten
- * fields or so, takes 136 bytes this way, where a header and a separate
+ * fields or so, takes 120 bytes this way, where a header and a separate
  * array of padded fields took two blocks of 32 and 160.
+ *
+ * Codes of the usual form, a kind in bits 24 to 26 and a number below
+ * 8192, are kept in 16 bits; a record holding any other code keeps all
+ * its codes whole.
  *
  * Records are made by create() only; a record that must grow is replaced
  * by a larger one (see writable()).
@@ -33,7 +37,7 @@ class UDSEntryPrivate : public QSharedData
 public:
     enum class Growth { Exact, Double };
 
-    static UDSEntryPrivate *create(uint capacity);
+    static UDSEntryPrivate *create(uint capacity, bool wide = false);
     /** The record of entries that hold nothing; shared, never freed. */
     static UDSEntryPrivate *empty();
     /**
@@ -42,7 +46,17 @@ public:
      * lacks room is moved into a larger one: of exactly @p room fields, or
      * of twice its old room when that is more and @p growth says so.
      */
-    static UDSEntryPrivate *writable(QSharedDataPointer<UDSEntryPrivate> &d, uint room, Growth growth = Growth::Exact);
+    static UDSEntryPrivate *writable(QSharedDataPointer<UDSEntryPrivate> &d, uint room, Growth growth = Growth::Exact, bool wide = false);
+
+    /** Whether @p field needs a record that keeps its codes whole. */
+    static bool needsWide(uint field)
+    {
+        return (field & ~narrowBits) != 0;
+    }
+    bool isWide() const
+    {
+        return m_wide;
+    }
 
     ~UDSEntryPrivate();
     UDSEntryPrivate(const UDSEntryPrivate &) = delete;
@@ -70,7 +84,7 @@ public:
     }
     uint code(uint i) const
     {
-        return codes()[i];
+        return m_wide ? wideCodes()[i] : widened(narrowCodes()[i]);
     }
     bool holdsString(uint i) const
     {
@@ -89,9 +103,22 @@ public:
     /** The position of the first field with the code, or -1. */
     int indexOf(uint field) const
     {
-        const uint *c = codes();
+        if (m_wide) {
+            const uint *c = wideCodes();
+            for (uint i = 0; i < m_size; ++i) {
+                if (c[i] == field) {
+                    return int(i);
+                }
+            }
+            return -1;
+        }
+        if (needsWide(field)) {
+            return -1;
+        }
+        const quint16 wanted = narrowed(field);
+        const quint16 *c = narrowCodes();
         for (uint i = 0; i < m_size; ++i) {
-            if (c[i] == field) {
+            if (c[i] == wanted) {
                 return int(i);
             }
         }
@@ -100,12 +127,17 @@ public:
 
     void setString(uint i, const QString &value);
     void setNumber(uint i, long long value);
-    /** Appends a field; the caller made room. */
+    /** Appends a field; the caller made room, in a wide record if the code needs one. */
     template<typename Value>
     void append(uint field, Value &&value)
     {
         const uint i = m_size;
-        codes()[i] = field;
+        if (m_wide) {
+            wideCodes()[i] = field;
+        } else {
+            Q_ASSERT(!needsWide(field));
+            narrowCodes()[i] = narrowed(field);
+        }
         construct(i, std::forward<Value>(value));
         ++m_size;
     }
@@ -120,27 +152,38 @@ public:
     static void debug(QDebug &stream, const UDSEntry &entry);
     static QString nameOfField(uint field);
 
-    /** A copy of @p other in a record of @p capacity fields, at least its size. */
-    static UDSEntryPrivate *copyOf(const UDSEntryPrivate &other, uint capacity);
+    /** A copy of @p other in a record of @p capacity fields, at least its size, wide when either asks. */
+    static UDSEntryPrivate *copyOf(const UDSEntryPrivate &other, uint capacity, bool wide = false);
 
 private:
-    explicit UDSEntryPrivate(uint capacity)
+    UDSEntryPrivate(uint capacity, bool wide)
         : m_capacity(capacity)
+        , m_wide(wide)
     {
     }
 
-    static std::size_t kindsOffset(uint capacity)
+    static constexpr uint narrowBits = 0x07001FFF;
+    static quint16 narrowed(uint field)
     {
-        return sizeof(UDSEntryPrivate) + sizeof(uint) * capacity;
+        return quint16(((field >> 24) & 7) << 13 | (field & 0x1FFF));
     }
-    static std::size_t valuesOffset(uint capacity)
+    static uint widened(quint16 code)
     {
-        const std::size_t end = kindsOffset(capacity) + (capacity + 7) / 8;
+        return uint(code >> 13) << 24 | (code & 0x1FFFu);
+    }
+
+    static std::size_t kindsOffset(uint capacity, bool wide)
+    {
+        return sizeof(UDSEntryPrivate) + (wide ? sizeof(uint) : sizeof(quint16)) * capacity;
+    }
+    static std::size_t valuesOffset(uint capacity, bool wide)
+    {
+        const std::size_t end = kindsOffset(capacity, wide) + (capacity + 7) / 8;
         return (end + alignof(long long) - 1) & ~(alignof(long long) - 1);
     }
-    static std::size_t bytesFor(uint capacity)
+    static std::size_t bytesFor(uint capacity, bool wide)
     {
-        return valuesOffset(capacity) + 8 * std::size_t(capacity);
+        return valuesOffset(capacity, wide) + 8 * std::size_t(capacity);
     }
 
     char *bytes()
@@ -151,29 +194,37 @@ private:
     {
         return reinterpret_cast<const char *>(this);
     }
-    uint *codes()
+    uint *wideCodes()
     {
         return reinterpret_cast<uint *>(bytes() + sizeof(UDSEntryPrivate));
     }
-    const uint *codes() const
+    const uint *wideCodes() const
     {
         return reinterpret_cast<const uint *>(bytes() + sizeof(UDSEntryPrivate));
     }
+    quint16 *narrowCodes()
+    {
+        return reinterpret_cast<quint16 *>(bytes() + sizeof(UDSEntryPrivate));
+    }
+    const quint16 *narrowCodes() const
+    {
+        return reinterpret_cast<const quint16 *>(bytes() + sizeof(UDSEntryPrivate));
+    }
     unsigned char *kindBits()
     {
-        return reinterpret_cast<unsigned char *>(bytes() + kindsOffset(m_capacity));
+        return reinterpret_cast<unsigned char *>(bytes() + kindsOffset(m_capacity, m_wide));
     }
     const unsigned char *kindBits() const
     {
-        return reinterpret_cast<const unsigned char *>(bytes() + kindsOffset(m_capacity));
+        return reinterpret_cast<const unsigned char *>(bytes() + kindsOffset(m_capacity, m_wide));
     }
     void *slot(uint i)
     {
-        return bytes() + valuesOffset(m_capacity) + 8 * std::size_t(i);
+        return bytes() + valuesOffset(m_capacity, m_wide) + 8 * std::size_t(i);
     }
     const void *slot(uint i) const
     {
-        return bytes() + valuesOffset(m_capacity) + 8 * std::size_t(i);
+        return bytes() + valuesOffset(m_capacity, m_wide) + 8 * std::size_t(i);
     }
     QString *stringAt(uint i)
     {
@@ -218,6 +269,7 @@ private:
 
     uint m_size = 0;
     const uint m_capacity;
+    const bool m_wide;
 };
 static_assert(sizeof(QString) == 8 && alignof(QString) <= 8, "a string value fits a field's eight bytes");
 }

@@ -317,11 +317,16 @@ void tst_UDSEntry::valueKindFollowsTheLastInsert()
 void tst_UDSEntry::manyFieldsKeepTheirKinds_data()
 {
     QTest::addColumn<int>("count");
-    QTest::newRow("one") << 1;
-    QTest::newRow("eight") << 8;
-    QTest::newRow("nine") << 9;
-    QTest::newRow("seventeen") << 17;
-    QTest::newRow("seventy") << 70;
+    // From this field on, codes that the usual form does not cover.
+    QTest::addColumn<int>("oddFrom");
+    QTest::newRow("one") << 1 << -1;
+    QTest::newRow("eight") << 8 << -1;
+    QTest::newRow("nine") << 9 << -1;
+    QTest::newRow("seventeen") << 17 << -1;
+    QTest::newRow("seventy") << 70 << -1;
+    QTest::newRow("odd codes only") << 9 << 0;
+    QTest::newRow("odd code after four") << 9 << 4;
+    QTest::newRow("odd code last of seventy") << 70 << 69;
 }
 
 void tst_UDSEntry::manyFieldsKeepTheirKinds()
@@ -329,8 +334,10 @@ void tst_UDSEntry::manyFieldsKeepTheirKinds()
     // Fields of both kinds on either side of every eighth one, added one
     // by one without room made first, then each turned into the other kind.
     QFETCH(int, count);
-    const auto code = [](int i) {
-        return UDSEntry::UDS_EXTRA + uint(i);
+    QFETCH(int, oddFrom);
+    const auto code = [oddFrom](int i) {
+        const uint usual = UDSEntry::UDS_EXTRA + uint(i);
+        return oddFrom >= 0 && i >= oddFrom ? (usual | 0x00100000u) + 0x2000u : usual;
     };
     UDSEntry entry;
     for (int i = 0; i < count; ++i) {
@@ -349,6 +356,9 @@ void tst_UDSEntry::manyFieldsKeepTheirKinds()
         }
     }
     QCOMPARE(entry.count(), count);
+    QCOMPARE(entry.fields().constLast(), code(count - 1));
+    // An odd code is not taken for the usual one it would shorten to.
+    QCOMPARE(entry.contains(UDSEntry::UDS_EXTRA + uint(count - 1)), oddFrom < 0);
     for (int i = 0; i < count; ++i) {
         if (i % 3 == 0) {
             QCOMPARE(before.stringValue(code(i)), QString::number(i));
