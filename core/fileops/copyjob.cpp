@@ -6,6 +6,7 @@
 #include "copyjobdebug.h"
 #include "deletejob.h"
 #include "filecopyjob.h"
+#include "filecopyjob_p.h"
 #include "filesystemfreespacejob.h"
 #include "jobtracker.h"
 #include "jobuidelegateextension.h"
@@ -1510,6 +1511,7 @@ void CopyJobPrivate::startItemSubjob(const CopyInfo &item)
     m_linkInProgress = false;
 
     Job *job = nullptr;
+    FileCopyJob *fileCopy = nullptr;
     if (m_operationMode == CopyJob::Link) {
         job = linkItem(item.uSource, item.uDest, flags);
         if (!job) {
@@ -1536,6 +1538,7 @@ void CopyJobPrivate::startItemSubjob(const CopyInfo &item)
         m_activeDest = item.uDest;
         m_urlsChanged = true;
         job = copy;
+        fileCopy = copy;
     }
     q->addSubjob(job);
     QObject::connect(job, &ZJob::processedSize, q, [this](ZJob *, qulonglong size) {
@@ -1544,6 +1547,11 @@ void CopyJobPrivate::startItemSubjob(const CopyInfo &item)
     QObject::connect(job, &ZJob::totalSize, q, [this](ZJob *, qulonglong size) {
         onItemTotal(size);
     });
+    if (fileCopy) {
+        // Everything it needs is set: its command goes out on this turn
+        // instead of the next, one turn of the event loop less per file.
+        static_cast<FileCopyJobPrivate *>(JobPrivate::get(fileCopy))->startNow();
+    }
 }
 
 Job *CopyJobPrivate::linkItem(const QUrl &uSource, const QUrl &uDest, JobFlags flags)

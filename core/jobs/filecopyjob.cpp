@@ -71,11 +71,13 @@ FileCopyJob *FileCopyJobPrivate::newJob(const QUrl &source, const QUrl &dest, in
 void FileCopyJobPrivate::start()
 {
     Q_Q(FileCopyJob);
-    // Killed before its first turn: the timer outlives the kill until the
-    // job is deleted.
-    if (q->isFinished()) {
+    // Killed before its first turn: the queued call outlives the kill
+    // until the job is deleted. Started already by its parent: nothing
+    // left to do.
+    if (q->isFinished() || m_started) {
         return;
     }
+    m_started = true;
     if (m_move) {
         emitMoving(q, m_src, m_dest);
         if (onOneWorker(m_src, m_dest)) {
@@ -97,6 +99,11 @@ void FileCopyJobPrivate::start()
         emitCopying(q, m_src, m_dest);
     }
     startBestCopyMethod();
+}
+
+void FileCopyJobPrivate::startNow()
+{
+    start();
 }
 
 void FileCopyJobPrivate::startBestCopyMethod()
@@ -129,7 +136,7 @@ void FileCopyJobPrivate::startRenameJob(const QUrl &workerUrl)
     m_renameJob = SimpleJobPrivate::newJobNoUi(workerUrl, CMD_RENAME, packed);
     m_renameJob->setParentJob(q);
     if (m_modificationTime.isValid()) {
-        m_renameJob->addMetaData(QStringLiteral("modified"), m_modificationTime.toString(Qt::ISODate));
+        m_renameJob->addMetaData(QStringLiteral("modified"), JobPrivate::modificationTimeText(m_modificationTime));
     }
     adopt(m_renameJob);
     connectProgress(m_renameJob);
@@ -145,7 +152,7 @@ void FileCopyJobPrivate::startCopyJob(const QUrl &workerUrl)
     m_copyJob = job;
     job->setParentJob(q);
     if (m_modificationTime.isValid()) {
-        job->addMetaData(QStringLiteral("modified"), m_modificationTime.toString(Qt::ISODate));
+        job->addMetaData(QStringLiteral("modified"), JobPrivate::modificationTimeText(m_modificationTime));
     }
     adopt(job);
     connectProgress(job);
@@ -469,9 +476,15 @@ FileCopyJob::FileCopyJob(FileCopyJobPrivate &dd)
     // percent() follows the subjobs and only rises; driven by the byte
     // amounts it would fall whenever a fallback starts over at 0.
     setProgressUnit(ZJob::Files);
-    QTimer::singleShot(0, this, [this]() {
-        d_func()->start();
-    });
+    // On the next turn, once the caller has set sizes and times: a queued
+    // call, which a tree copy makes for every file, costs one posted event
+    // where a single-shot timer costs an object, a timer and its deletion.
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            d_func()->start();
+        },
+        Qt::QueuedConnection);
 }
 
 FileCopyJob::~FileCopyJob() = default;

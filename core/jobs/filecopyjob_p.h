@@ -42,6 +42,10 @@ public:
     static FileCopyJob *newJob(const QUrl &source, const QUrl &dest, int permissions, bool move, JobFlags flags);
 
     void start();
+    // Starts now instead of on the next turn: for a parent job that made
+    // this one, set its size and time and connected to it already, as a
+    // tree copy does for every file.
+    void startNow();
     void startBestCopyMethod();
     void startRenameJob(const QUrl &workerUrl);
     void startCopyJob(const QUrl &workerUrl);
@@ -88,6 +92,7 @@ public:
     bool m_canResume = false;
     bool m_resumeAnswerSent = false;
     bool m_mustChmod = false;
+    bool m_started = false;
     // A move deletes its source only once both sides of the pump have
     // succeeded, whichever ends last.
     bool m_getSucceeded = false;

@@ -245,13 +245,60 @@ bool Vesk::Job::addSubjob(ZJob *jobBase)
     });
 
     // Dialogs of the subjob need the same parent window and activation time.
-    static const char *const windowProperties[] = {"widget", "window", "userTimestamp"};
-    for (const char *name : windowProperties) {
-        job->setProperty(name, property(name));
+    // They are dynamic properties: where neither job has one, as with every
+    // file of a tree copy, there is nothing to look up by name.
+    static const QByteArray windowProperties[] = {QByteArrayLiteral("widget"), QByteArrayLiteral("window"), QByteArrayLiteral("userTimestamp")};
+    const QList<QByteArray> ours = dynamicPropertyNames();
+    const QList<QByteArray> theirs = job->dynamicPropertyNames();
+    if (!ours.isEmpty() || !theirs.isEmpty()) {
+        for (const QByteArray &name : windowProperties) {
+            if (ours.contains(name) || theirs.contains(name)) {
+                job->setProperty(name.constData(), property(name.constData()));
+            }
+        }
     }
 
     job->setUiDelegateExtension(d->uiDelegateExtension);
     return true;
+}
+
+QString Vesk::JobPrivate::modificationTimeText(const QDateTime &time)
+{
+    const Qt::TimeSpec spec = time.timeSpec();
+    if (!time.isValid() || (spec != Qt::LocalTime && spec != Qt::UTC)) {
+        return time.toString(Qt::ISODate);
+    }
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    const int year = date.year();
+    if (year < 0 || year > 9999) {
+        return time.toString(Qt::ISODate);
+    }
+    // "yyyy-MM-ddTHH:mm:ss", and "Z" for UTC.
+    QString text(spec == Qt::UTC ? 20 : 19, Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto put = [&out](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            out[i] = QChar(u'0' + value % 10);
+            value /= 10;
+        }
+        out += digits;
+    };
+    put(year, 4);
+    *out++ = u'-';
+    put(date.month(), 2);
+    *out++ = u'-';
+    put(date.day(), 2);
+    *out++ = u'T';
+    put(clock.hour(), 2);
+    *out++ = u':';
+    put(clock.minute(), 2);
+    *out++ = u':';
+    put(clock.second(), 2);
+    if (spec == Qt::UTC) {
+        *out = u'Z';
+    }
+    return text;
 }
 
 bool Vesk::Job::removeSubjob(ZJob *job)

@@ -6,6 +6,7 @@
 #include "veskcore_export.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 
@@ -82,6 +83,11 @@ public:
     static void emitTransferring(ZJob *job, const QUrl &url);
     static void emitMounting(ZJob *job, const QString &device, const QString &mountPoint);
     static void emitUnmounting(ZJob *job, const QString &mountPoint);
+
+    // The "modified" metadata a worker reads: @p time as
+    // QDateTime::toString(Qt::ISODate) gives it, written directly for local
+    // and UTC times of the years 0 to 9999, which a copy sends for every file.
+    static QString modificationTimeText(const QDateTime &time);
 
     // Not owned; a guarded pointer, because a parent job may end first.
     QPointer<Job> parentJob;

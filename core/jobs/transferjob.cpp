@@ -362,7 +362,7 @@ void TransferJob::setTotalSize(Vesk::filesize_t bytes)
 
 void TransferJob::setModificationTime(const QDateTime &mtime)
 {
-    addMetaData(QStringLiteral("modified"), mtime.toString(Qt::ISODate));
+    addMetaData(QStringLiteral("modified"), JobPrivate::modificationTimeText(mtime));
 }
 
 bool TransferJob::doResume()

@@ -108,6 +108,8 @@ private Q_SLOTS:
     void handlerFoundThroughParentJob();
     void errorString_data();
     void errorString();
+    void modificationTimeText_data();
+    void modificationTimeText();
 };
 
 void tst_Job::construction()
@@ -597,5 +599,27 @@ void tst_Job::errorString()
 }
 
 VESK_TEST_MAIN(tst_Job)
+
+void tst_Job::modificationTimeText_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    const QTime clock(7, 5, 3, 250);
+    QTest::newRow("local") << QDateTime(QDate(2026, 12, 27), clock, Qt::LocalTime);
+    QTest::newRow("local, from seconds") << QDateTime::fromSecsSinceEpoch(1798385867);
+    QTest::newRow("UTC") << QDateTime(QDate(1999, 1, 2), clock, Qt::UTC);
+    QTest::newRow("offset") << QDateTime(QDate(2020, 6, 30), clock, Qt::OffsetFromUTC, -5400);
+    QTest::newRow("midnight of year 1") << QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("year 9999") << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::LocalTime);
+    QTest::newRow("year 10000") << QDateTime(QDate(10000, 1, 1), clock, Qt::UTC);
+    QTest::newRow("before year 1") << QDateTime(QDate(-44, 3, 15), clock, Qt::UTC);
+    QTest::newRow("invalid") << QDateTime();
+}
+
+// What a worker parses back: exactly Qt's own text, or the time changes.
+void tst_Job::modificationTimeText()
+{
+    QFETCH(QDateTime, time);
+    QCOMPARE(JobPrivate::modificationTimeText(time), time.toString(Qt::ISODate));
+}
 
 #include "tst_job.moc"
