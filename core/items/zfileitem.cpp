@@ -138,8 +138,9 @@ const QMimeType &unknownMimeType()
 }
 }
 
-// A folder of a million items holds a million of these.
-static_assert(sizeof(ZFileItemPrivate) <= 64, "a listed item fits a record of 64 bytes");
+// A folder of a million items holds a million of these; with the heap's
+// eight bytes in front, 56 is what fits a block of 64.
+static_assert(sizeof(ZFileItemPrivate) <= 56, "a listed item fits a heap block of 64 bytes");
 
 ZFileItemPrivate::ZFileItemPrivate(const UDSEntry &entry, const QUrl &url, bool delayedMimeTypes, ushort mode, ushort permissions)
     : fileMode(mode)
@@ -158,11 +159,13 @@ ZFileItemPrivate::ZFileItemPrivate(const UDSEntry &entry, const QUrl &url, bool 
     , initDone(false)
     , textIsName(true)
     , lowerCaseState(LowerCaseUnknown)
+    , nameInEntry(false)
 {
 }
 
 void ZFileItemPrivate::setText(const QString &value)
 {
+    const QString name = this->name();
     if (value.isSharedWith(name) || value == name) {
         textIsName = true;
         if (rare) {
@@ -177,12 +180,12 @@ void ZFileItemPrivate::setText(const QString &value)
 void ZFileItemPrivate::setName(const QString &value)
 {
     if (!value.isEmpty()) {
-        name = value;
+        storeName(value);
         setText(Vesk::decodeFileName(value));
     } else {
         // An empty name leaves the text as it was.
         const QString oldText = text();
-        name = value;
+        storeName(value);
         setText(oldText);
     }
     lowerCaseState = LowerCaseUnknown;
@@ -202,8 +205,9 @@ void ZFileItemPrivate::releaseAll(ZFileItemList &items)
     items.clear();
 }
 
-const QString &ZFileItemPrivate::lowerCaseName() const
+QString ZFileItemPrivate::lowerCaseName() const
 {
+    const QString name = this->name();
     if (lowerCaseState == LowerCaseUnknown) {
         // Most names are lower case already: toLower() gives the name back.
         QString lower = name.toLower();
@@ -222,7 +226,9 @@ void ZFileItemPrivate::readUDSEntry(bool urlIsDirectory)
     fileMode = ushort(entry.numberValue(UDSEntry::UDS_FILE_TYPE, unknown));
     permissions = ushort(entry.numberValue(UDSEntry::UDS_ACCESS, unknown));
 
-    name = entry.stringValue(UDSEntry::UDS_NAME);
+    // A listed item's name is its entry's.
+    nameInEntry = entry.contains(UDSEntry::UDS_NAME);
+    const QString name = this->name();
     const QString displayName = entry.stringValue(UDSEntry::UDS_DISPLAY_NAME);
     setText(displayName.isEmpty() ? Vesk::decodeFileName(name) : displayName);
 
@@ -616,6 +622,7 @@ void ZFileItem::refresh()
     d->permissions = ZFileItemPrivate::unknown;
     d->hiddenState = ZFileItemPrivate::HiddenByName;
     refreshMimeType();
+    d->keepNameApart();
     d->entry.clear();
     // A local file is stat'ed again, which tells whether it is still a
     // link; a link replaced by a file must not stay one.
@@ -679,7 +686,7 @@ QString ZFileItem::name(bool lowerCase) const
         return QString();
     }
     if (!lowerCase) {
-        return d->name;
+        return d->name();
     }
     return d->lowerCaseName();
 }
@@ -934,7 +941,7 @@ bool ZFileItem::isHidden() const
     }
     QString fileName = d->url.fileName(QUrl::FullyDecoded);
     if (fileName.isEmpty()) {
-        fileName = d->name;
+        fileName = d->name();
     }
     return fileName.size() > 1 && fileName.startsWith(QLatin1Char('.'));
 }
@@ -1153,7 +1160,7 @@ bool ZFileItem::cmp(const ZFileItem &other) const
     }
     const UDSEntry &a = d->entry;
     const UDSEntry &b = other.d->entry;
-    return d->name == other.d->name && d->isLocalUrl == other.d->isLocalUrl && d->fileMode == other.d->fileMode
+    return d->name() == other.d->name() && d->isLocalUrl == other.d->isLocalUrl && d->fileMode == other.d->fileMode
         && d->permissions == other.d->permissions && a.stringValue(UDSEntry::UDS_GROUP) == b.stringValue(UDSEntry::UDS_GROUP)
         && a.stringValue(UDSEntry::UDS_USER) == b.stringValue(UDSEntry::UDS_USER)
         && a.numberValue(UDSEntry::UDS_EXTENDED_ACL, 0) == b.numberValue(UDSEntry::UDS_EXTENDED_ACL, 0)
@@ -1206,7 +1213,7 @@ ZFileItem::operator QVariant() const
 QDataStream &operator<<(QDataStream &s, const ZFileItem &a)
 {
     if (a.d) {
-        s << a.d->url << a.d->name << a.d->text();
+        s << a.d->url << a.d->name() << a.d->text();
     } else {
         s << QUrl() << QString() << QString();
     }
@@ -1229,7 +1236,8 @@ QDataStream &operator>>(QDataStream &s, ZFileItem &a)
     }
     a.d.detach();
     a.d->url = url;
-    a.d->name = name;
+    a.d->keepNameApart();
+    a.d->storeName(name);
     a.d->lowerCaseState = ZFileItemPrivate::LowerCaseUnknown;
     a.d->setText(text);
     a.d->isLocalUrl = url.isLocalFile();

@@ -56,15 +56,46 @@ public:
      */
     static void releaseAll(ZFileItemList &items);
 
-    /** The text to show: the name unless a display name was given. */
-    const QString &text() const
+    /**
+     * The name: the entry's UDS_NAME for an item made from an entry that
+     * has one, which is every listed item, so that the item keeps no copy
+     * of its own; else the one kept apart.
+     */
+    QString name() const
     {
-        return textIsName ? name : rare->text;
+        if (nameInEntry) {
+            return entry.stringValue(Vesk::UDSEntry::UDS_NAME);
+        }
+        return rare ? rare->name : QString();
+    }
+    /** Sets the name where it is kept, text and lower-case name left as they are. */
+    void storeName(const QString &value)
+    {
+        if (nameInEntry) {
+            entry.replace(Vesk::UDSEntry::UDS_NAME, value);
+        } else if (rare || !value.isNull()) {
+            rare.get().name = value;
+        }
+    }
+    /** Keeps the name apart from the entry, before the entry is emptied. */
+    void keepNameApart()
+    {
+        if (nameInEntry) {
+            const QString value = name();
+            nameInEntry = false;
+            storeName(value);
+        }
+    }
+
+    /** The text to show: the name unless a display name was given. */
+    QString text() const
+    {
+        return textIsName ? name() : rare->text;
     }
     void setText(const QString &value);
     /** Takes a new name; the text follows it unless the name is empty. */
     void setName(const QString &value);
-    const QString &lowerCaseName() const;
+    QString lowerCaseName() const;
     const QString &guessedMimeType() const
     {
         return rare ? rare->guessedMimeType : rare.none();
@@ -72,10 +103,12 @@ public:
 
     /**
      * What few items need: a text apart from the name, a lower-case name
-     * apart from the name, a guessed type, the permission text. A listed
-     * item without them holds one pointer instead of four strings.
+     * apart from the name, a guessed type, the permission text, a name
+     * that no entry holds. A listed item without them holds one pointer
+     * instead of five strings.
      */
     struct Rare {
+        QString name;
         QString text;
         QString lowerCaseName;
         QString guessedMimeType;
@@ -124,7 +157,6 @@ public:
     mutable ushort permissions;
     mutable Vesk::UDSEntry entry;
     QUrl url;
-    QString name;
     mutable QMimeType mimeType;
     mutable QString iconNameCache;
     mutable RarePointer rare;
@@ -139,6 +171,7 @@ public:
     mutable bool initDone : 1;
     bool textIsName : 1;
     mutable uint lowerCaseState : 2;
+    bool nameInEntry : 1;
 };
 
 #endif

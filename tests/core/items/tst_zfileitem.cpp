@@ -66,6 +66,7 @@ private Q_SLOTS:
     void localPaths();
     void setters();
     void textApartFromName();
+    void listedNameOutlivesItsEntry();
     void compareAndEquality();
     void streaming();
     void gadget();
@@ -561,6 +562,45 @@ void tst_ZFileItem::textApartFromName()
     QVERIFY(!guess.isMimeTypeKnown());
     QVERIFY(!guessCopy.isMimeTypeKnown());
     QCOMPARE(guessCopy.iconName(), QStringLiteral("image-png"));
+}
+
+// A listed item's name is the one its entry holds; what empties or
+// replaces the entry must not take the name along.
+void tst_ZFileItem::listedNameOutlivesItsEntry()
+{
+    const QString file = path(QStringLiteral("Listed.txt"));
+    QVERIFY(VeskTest::writeFile(file, "123"));
+    const QUrl folder = QUrl::fromLocalFile(path(QString()));
+    ZFileItem listed(entryNamed(QStringLiteral("Listed.txt")), folder, false, true);
+    const ZFileItem copy = listed;
+    QCOMPARE(listed.name(), QStringLiteral("Listed.txt"));
+    QCOMPARE(listed.name(true), QStringLiteral("listed.txt"));
+
+    // Stat'ed again, the entry no longer names the item, yet the item keeps its name.
+    listed.refresh();
+    QVERIFY(!listed.entry().contains(UDSEntry::UDS_NAME));
+    QCOMPARE(listed.size(), Vesk::filesize_t(3));
+    QCOMPARE(listed.name(), QStringLiteral("Listed.txt"));
+    QCOMPARE(listed.text(), QStringLiteral("Listed.txt"));
+    QCOMPARE(listed.name(true), QStringLiteral("listed.txt"));
+    listed.setName(QStringLiteral("Other.txt"));
+    QCOMPARE(listed.name(), QStringLiteral("Other.txt"));
+    QVERIFY(!listed.entry().contains(UDSEntry::UDS_NAME));
+    QCOMPARE(copy.name(), QStringLiteral("Listed.txt"));
+    QCOMPARE(copy.entry().stringValue(UDSEntry::UDS_NAME), QStringLiteral("Listed.txt"));
+
+    // A listed item read from a stream takes the streamed name, and keeps it through the stat.
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << ZFileItem(QUrl::fromLocalFile(file));
+    }
+    ZFileItem target(entryNamed(QStringLiteral("gone")), folder, false, true);
+    QDataStream in(bytes);
+    in >> target;
+    QCOMPARE(target.name(), QStringLiteral("Listed.txt"));
+    QCOMPARE(target.size(), Vesk::filesize_t(3));
+    QVERIFY(target == ZFileItem(QUrl::fromLocalFile(file)));
 }
 
 void tst_ZFileItem::compareAndEquality()
