@@ -95,6 +95,14 @@ UDSEntryPrivate *UDSEntryPrivate::empty()
 
 UDSEntryPrivate::~UDSEntryPrivate()
 {
+    if (m_packed) {
+        for (uint i = 0; i < m_size; ++i) {
+            if (packedKind(i) == PackedString) {
+                std::launder(static_cast<QString *>(const_cast<void *>(packedBig(i))))->~QString();
+            }
+        }
+        return;
+    }
     for (uint i = 0; i < m_size; ++i) {
         if (holdsString(i)) {
             stringAt(i)->~QString();
@@ -102,14 +110,62 @@ UDSEntryPrivate::~UDSEntryPrivate()
     }
 }
 
+UDSEntryPrivate *UDSEntryPrivate::packedFrom(UDSEntryPrivate &from)
+{
+    Q_ASSERT(!from.m_packed);
+    const uint size = from.m_size;
+    if (from.m_wide || size > std::numeric_limits<quint16>::max()) {
+        return nullptr;
+    }
+    const auto fitsSmall = [&from](uint i) {
+        const long long value = *from.numberAt(i);
+        return value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max();
+    };
+    uint bigCount = 0;
+    for (uint i = 0; i < size; ++i) {
+        bigCount += from.holdsString(i) || !fitsSmall(i);
+    }
+    const std::size_t bigOffset = packedBigOffset(size);
+    const std::size_t smallOffset = bigOffset + 8 * std::size_t(bigCount);
+    void *block = ::operator new(smallOffset + 4 * std::size_t(size - bigCount));
+    auto *packed = new (block) UDSEntryPrivate(size, false, true, quint16(bigCount));
+    char *bytes = packed->bytes();
+    std::memcpy(bytes + sizeof(UDSEntryPrivate), from.narrowCodes(), sizeof(quint16) * size);
+    unsigned char *kinds = reinterpret_cast<unsigned char *>(bytes + sizeof(UDSEntryPrivate) + sizeof(quint16) * size);
+    std::memset(kinds, 0, (2 * std::size_t(size) + 7) / 8);
+    std::size_t big = bigOffset;
+    std::size_t small = smallOffset;
+    for (uint i = 0; i < size; ++i) {
+        uint kind = PackedSmall;
+        if (from.holdsString(i)) {
+            kind = PackedString;
+        } else if (!fitsSmall(i)) {
+            kind = PackedNumber;
+        }
+        kinds[i >> 2] |= static_cast<unsigned char>(kind << ((i & 3) * 2));
+        if (kind == PackedSmall) {
+            const qint32 value = qint32(*from.numberAt(i));
+            std::memcpy(bytes + small, &value, sizeof(value));
+            small += sizeof(value);
+        } else {
+            // A QString may move as its bytes.
+            std::memcpy(bytes + big, from.slot(i), 8);
+            big += 8;
+        }
+    }
+    packed->m_size = size;
+    from.m_size = 0;
+    return packed;
+}
+
 UDSEntryPrivate *UDSEntryPrivate::copyOf(const UDSEntryPrivate &other, uint capacity, bool wide)
 {
     UDSEntryPrivate *copy = create(qMax(capacity, other.m_size), wide || other.m_wide);
     for (uint i = 0; i < other.m_size; ++i) {
         if (other.holdsString(i)) {
-            copy->append(other.code(i), *other.stringAt(i));
+            copy->append(other.code(i), other.string(i));
         } else {
-            copy->append(other.code(i), *other.numberAt(i));
+            copy->append(other.code(i), other.number(i));
         }
     }
     return copy;
@@ -117,7 +173,7 @@ UDSEntryPrivate *UDSEntryPrivate::copyOf(const UDSEntryPrivate &other, uint capa
 
 void UDSEntryPrivate::takeFieldsOf(UDSEntryPrivate &other)
 {
-    Q_ASSERT(m_size == 0 && m_capacity >= other.m_size);
+    Q_ASSERT(m_size == 0 && m_capacity >= other.m_size && !m_packed && !other.m_packed);
     Q_ASSERT(m_wide || !other.m_wide);
     const uint count = other.m_size;
     if (m_wide == other.m_wide) {
@@ -137,14 +193,14 @@ UDSEntryPrivate *UDSEntryPrivate::writable(QSharedDataPointer<UDSEntryPrivate> &
 {
     UDSEntryPrivate *old = const_cast<UDSEntryPrivate *>(d.constData());
     const bool own = old && old->ref.loadRelaxed() == 1;
-    if (own && old->m_capacity >= room && (old->m_wide || !wide)) {
+    if (own && !old->m_packed && old->m_capacity >= room && (old->m_wide || !wide)) {
         return old;
     }
     if (!old) {
         d = create(room, wide);
         return const_cast<UDSEntryPrivate *>(d.constData());
     }
-    if (!own) {
+    if (!own || old->m_packed) {
         d = copyOf(*old, room, wide);
         return const_cast<UDSEntryPrivate *>(d.constData());
     }
@@ -325,7 +381,7 @@ void UDSEntry::clear()
     if (record->size() == 0) {
         return;
     }
-    if (record->ref.loadRelaxed() != 1) {
+    if (record->ref.loadRelaxed() != 1 || record->isPacked()) {
         // The copies keep the fields; this one keeps as much room.
         d = UDSEntryPrivate::create(record->capacity(), record->isWide());
         return;
@@ -374,11 +430,7 @@ void UDSEntryPrivate::loadFrom(Stream &s, UDSEntry &entry)
 {
     // Copies that share the record keep their fields; the loaded fields go
     // into a record of this entry's own, without copying the old ones first.
-    if (!entry.d || entry.d.constData()->ref.loadRelaxed() != 1) {
-        entry.d = empty();
-    } else {
-        entry.d.data()->clear();
-    }
+    entry.d = empty();
 
     qint32 count = 0;
     s >> count;
@@ -400,7 +452,14 @@ void UDSEntryPrivate::loadFrom(Stream &s, UDSEntry &entry)
         s.setStatus(QDataStream::ReadCorruptData);
         return;
     }
-    UDSEntryPrivate *record = writable(entry.d, uint(qMin<qint64>(count, fieldsLeft)));
+
+    // The fields are read into a record this thread keeps for it, and then
+    // go as they are into one block of the entry's exact size.
+    thread_local QSharedDataPointer<UDSEntryPrivate> scratch;
+    if (scratch.constData() && scratch.constData()->m_wide) {
+        scratch = QSharedDataPointer<UDSEntryPrivate>();
+    }
+    UDSEntryPrivate *record = writable(scratch, uint(qMin<qint64>(count, fieldsLeft)));
 
     std::vector<QString> &cache = loadedStrings();
     for (qint32 i = 0; i < count; ++i) {
@@ -421,7 +480,7 @@ void UDSEntryPrivate::loadFrom(Stream &s, UDSEntry &entry)
                 cached = std::move(str);
             }
             if (record->size() == record->capacity() || (!record->isWide() && needsWide(code))) {
-                record = writable(entry.d, record->size() + 1, Growth::Double, needsWide(code));
+                record = writable(scratch, record->size() + 1, Growth::Double, needsWide(code));
             }
             record->append(code, cached);
         } else if (code & UDSEntry::UDS_NUMBER) {
@@ -431,21 +490,26 @@ void UDSEntryPrivate::loadFrom(Stream &s, UDSEntry &entry)
                 break;
             }
             if (record->size() == record->capacity() || (!record->isWide() && needsWide(code))) {
-                record = writable(entry.d, record->size() + 1, Growth::Double, needsWide(code));
+                record = writable(scratch, record->size() + 1, Growth::Double, needsWide(code));
             }
             record->append(code, static_cast<long long>(number));
         } else if (s.status() != QDataStream::Ok) {
             break;
         }
     }
-    if (s.status() != QDataStream::Ok) {
-        entry.d = empty();
-    } else if (record->capacity() != record->size()) {
-        // Fields of neither kind, or a count that outran what a sequential
-        // device held at first, left room that a kept entry would carry.
-        UDSEntryPrivate *exact = create(record->size(), record->m_wide);
-        exact->takeFieldsOf(*record);
-        entry.d = exact;
+    if (s.status() == QDataStream::Ok && record->size() > 0) {
+        if (UDSEntryPrivate *packed = packedFrom(*record)) {
+            entry.d = packed;
+        } else {
+            UDSEntryPrivate *exact = create(record->size(), record->m_wide);
+            exact->takeFieldsOf(*record);
+            entry.d = exact;
+        }
+    }
+    record->clear();
+    // One huge entry must not keep its room for the rest of the thread.
+    if (record->capacity() > 1024) {
+        scratch = QSharedDataPointer<UDSEntryPrivate>();
     }
 }
 

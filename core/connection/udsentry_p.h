@@ -29,6 +29,13 @@ class PayloadWriter;
  * 8192, are kept in 16 bits; a record holding any other code keeps all
  * its codes whole.
  *
+ * A decoded entry of such codes is packed further, as it is mostly only
+ * read from then on: two bits per field tell a string, a number of eight
+ * bytes or one of four, and the values lie in two runs, the eight-byte
+ * ones and then the four-byte ones, each in field order; a listed entry
+ * of ten fields takes 92 bytes. A packed record is never written to:
+ * writable() unpacks it into a copy first.
+ *
  * Records are made by create() only; a record that must grow is replaced
  * by a larger one (see writable()).
  */
@@ -57,6 +64,15 @@ public:
     {
         return m_wide;
     }
+    bool isPacked() const
+    {
+        return m_packed;
+    }
+    /**
+     * A packed record of the fields of @p from, which it leaves empty, or
+     * null when they do not pack (a code kept whole, too many fields).
+     */
+    static UDSEntryPrivate *packedFrom(UDSEntryPrivate &from);
 
     ~UDSEntryPrivate();
     UDSEntryPrivate(const UDSEntryPrivate &) = delete;
@@ -88,16 +104,32 @@ public:
     }
     bool holdsString(uint i) const
     {
+        if (m_packed) {
+            return packedKind(i) == PackedString;
+        }
         return (kindBits()[i >> 3] >> (i & 7)) & 1;
     }
     /** The string, or a null string for a number. */
     QString string(uint i) const
     {
+        if (m_packed) {
+            return packedKind(i) == PackedString ? *static_cast<const QString *>(packedBig(i)) : QString();
+        }
         return holdsString(i) ? *stringAt(i) : QString();
     }
     /** The number; the lowest one for a string. */
     long long number(uint i) const
     {
+        if (m_packed) {
+            switch (packedKind(i)) {
+            case PackedSmall:
+                return packedSmall(i);
+            case PackedNumber:
+                return *static_cast<const long long *>(packedBig(i));
+            default:
+                return std::numeric_limits<long long>::min();
+            }
+        }
         return holdsString(i) ? std::numeric_limits<long long>::min() : *numberAt(i);
     }
     /** The position of the first field with the code, or -1. */
@@ -156,10 +188,48 @@ public:
     static UDSEntryPrivate *copyOf(const UDSEntryPrivate &other, uint capacity, bool wide = false);
 
 private:
-    UDSEntryPrivate(uint capacity, bool wide)
+    UDSEntryPrivate(uint capacity, bool wide, bool packed = false, quint16 bigCount = 0)
         : m_capacity(capacity)
         , m_wide(wide)
+        , m_packed(packed)
+        , m_bigCount(bigCount)
     {
+    }
+
+    // The kinds of a packed field.
+    enum : uint { PackedSmall = 0, PackedNumber = 1, PackedString = 2 };
+    static std::size_t packedBigOffset(uint size)
+    {
+        const std::size_t end = sizeof(UDSEntryPrivate) + sizeof(quint16) * size + (2 * std::size_t(size) + 7) / 8;
+        return (end + alignof(long long) - 1) & ~(alignof(long long) - 1);
+    }
+    const unsigned char *packedKinds() const
+    {
+        return reinterpret_cast<const unsigned char *>(bytes() + sizeof(UDSEntryPrivate) + sizeof(quint16) * m_size);
+    }
+    uint packedKind(uint i) const
+    {
+        return (packedKinds()[i >> 2] >> ((i & 3) * 2)) & 3;
+    }
+    /** The place of field @p i among the fields of its run. */
+    uint packedRank(uint i) const
+    {
+        const bool big = packedKind(i) != PackedSmall;
+        uint rank = 0;
+        for (uint j = 0; j < i; ++j) {
+            rank += (packedKind(j) != PackedSmall) == big;
+        }
+        return rank;
+    }
+    const void *packedBig(uint i) const
+    {
+        return bytes() + packedBigOffset(m_size) + 8 * std::size_t(packedRank(i));
+    }
+    qint32 packedSmall(uint i) const
+    {
+        qint32 value;
+        std::memcpy(&value, bytes() + packedBigOffset(m_size) + 8 * std::size_t(m_bigCount) + 4 * std::size_t(packedRank(i)), sizeof(value));
+        return value;
     }
 
     static constexpr uint narrowBits = 0x07001FFF;
@@ -270,6 +340,8 @@ private:
     uint m_size = 0;
     const uint m_capacity;
     const bool m_wide;
+    const bool m_packed;
+    const quint16 m_bigCount;
 };
 static_assert(sizeof(QString) == 8 && alignof(QString) <= 8, "a string value fits a field's eight bytes");
 }

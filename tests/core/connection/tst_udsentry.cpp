@@ -106,6 +106,7 @@ private Q_SLOTS:
     void valueKindFollowsTheLastInsert();
     void manyFieldsKeepTheirKinds_data();
     void manyFieldsKeepTheirKinds();
+    void decodedEntriesStayWritable();
     void isDirAndIsLink_data();
     void isDirAndIsLink();
     void copyOnWrite();
@@ -386,6 +387,61 @@ void tst_UDSEntry::manyFieldsKeepTheirKinds()
     entry.fastInsert(code(0), 7LL);
     QCOMPARE(entry.numberValue(code(0)), 7LL);
     QCOMPARE(entry.count(), 1);
+}
+
+void tst_UDSEntry::decodedEntriesStayWritable()
+{
+    // Numbers on either side of what four bytes hold, among strings.
+    const QList<long long> numbers = {0,
+                                      -1,
+                                      std::numeric_limits<qint32>::max(),
+                                      std::numeric_limits<qint32>::min(),
+                                      std::numeric_limits<qint32>::max() + 1LL,
+                                      std::numeric_limits<qint32>::min() - 1LL,
+                                      std::numeric_limits<long long>::max(),
+                                      std::numeric_limits<long long>::min()};
+    UDSEntry entry;
+    for (int i = 0; i < numbers.size(); ++i) {
+        entry.fastInsert(UDSEntry::UDS_NUMBER | uint(200 + i), numbers.at(i));
+        entry.fastInsert(UDSEntry::UDS_EXTRA + uint(i), QStringLiteral("s%1").arg(i));
+    }
+    const UDSEntry decoded = read(written(entry));
+    QCOMPARE(decoded, entry);
+    QCOMPARE(decoded.fields(), entry.fields());
+    for (int i = 0; i < numbers.size(); ++i) {
+        QCOMPARE(decoded.numberValue(UDSEntry::UDS_NUMBER | uint(200 + i)), numbers.at(i));
+        QCOMPARE(decoded.stringValue(UDSEntry::UDS_EXTRA + uint(i)), QStringLiteral("s%1").arg(i));
+        QVERIFY(decoded.stringValue(UDSEntry::UDS_NUMBER | uint(200 + i)).isNull());
+    }
+
+    // Changes go to the changed copy only, whatever they change.
+    UDSEntry changed = decoded;
+    changed.replace(UDSEntry::UDS_NUMBER | 200u, QStringLiteral("now a string"));
+    changed.replace(UDSEntry::UDS_EXTRA, 5LL);
+    changed.insert(UDSEntry::UDS_NAME, QStringLiteral("added"));
+    QCOMPARE(changed.count(), entry.count() + 1);
+    QCOMPARE(changed.stringValue(UDSEntry::UDS_NUMBER | 200u), QStringLiteral("now a string"));
+    QCOMPARE(changed.numberValue(UDSEntry::UDS_EXTRA), 5LL);
+    QCOMPARE(changed.numberValue(UDSEntry::UDS_NUMBER | 206u), std::numeric_limits<long long>::max());
+    QCOMPARE(decoded, entry);
+
+    UDSEntry alone = read(written(entry));
+    alone.replace(UDSEntry::UDS_NUMBER | 201u, 7LL);
+    QCOMPARE(alone.numberValue(UDSEntry::UDS_NUMBER | 201u), 7LL);
+    QCOMPARE(alone.stringValue(UDSEntry::UDS_EXTRA + 7), QStringLiteral("s7"));
+    alone.clear();
+    QCOMPARE(alone.count(), 0);
+    alone.fastInsert(UDSEntry::UDS_SIZE, 1LL);
+    QCOMPARE(alone.numberValue(UDSEntry::UDS_SIZE), 1LL);
+
+    // Read again into the same entries, as a decoder of many does.
+    UDSEntry reused = decoded;
+    for (int round = 0; round < 3; ++round) {
+        QDataStream in(written(round % 2 ? entry : changed));
+        in >> reused;
+        QCOMPARE(reused, round % 2 ? entry : changed);
+    }
+    QCOMPARE(decoded, entry);
 }
 
 void tst_UDSEntry::isDirAndIsLink_data()
