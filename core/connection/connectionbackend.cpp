@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QQueue>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTimerEvent>
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <sys/un.h>
@@ -142,6 +144,65 @@ struct HandOverRegistry {
     QHash<QString, QSharedPointer<HandOverLink>> links;
 };
 Q_GLOBAL_STATIC(HandOverRegistry, s_handOverRegistry)
+
+// Qt reads the name of a socket it is given as Latin-1; only names it
+// reads back as they are may be handed to it that way.
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A socket listening at @p path that only this user may use from its
+// first moment: a socket's own mode, set before the bind, becomes the
+// file's. A bind never replaces a file, so a name taken meanwhile gives
+// EADDRINUSE. -1 with errno set when it cannot be made so.
+int bindPrivateSocket(const QByteArray &path)
+{
+    sockaddr_un address;
+    std::memset(&address, 0, sizeof(address));
+    if (path.size() >= int(sizeof(address.sun_path))) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::fchmod(fd, S_IRWXU) != 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    // A system that makes the file from the umask instead gets the road
+    // through a folder of its own.
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0 || !S_ISSOCK(info.st_mode) || (info.st_mode & 077) != 0 || ::listen(fd, 30) != 0) {
+        ::unlink(path.constData());
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+// Six letters or digits, as the placeholder of a temporary file's name.
+QString randomName()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString name(6, Qt::Uninitialized);
+    for (QChar &c : name) {
+        c = QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))]);
+    }
+    return name;
+}
 
 bool offerHandOver(const QString &path, const QSharedPointer<HandOverLink> &link)
 {
@@ -362,21 +423,51 @@ bool ConnectionBackend::listenForRemote()
         return false;
     }
 
-    QTemporaryFile socketFile(fileTemplate);
-    if (!socketFile.open()) {
-        const int error = errno;
-        m_errorString = i18n("Unable to create Vesk worker: %1", qt_error_string(error));
-        return false;
-    }
-    const QString path = socketFile.fileName();
-    // Only the unique name is wanted; the server creates the socket file.
-    socketFile.setAutoRemove(false);
-    socketFile.remove();
-
+    // The worker's first commands carry credentials: only this user may
+    // connect. The socket is bound where it stays, with that mode from
+    // the start.
+    QString path;
     m_localServer = new QLocalServer(this);
-    // The worker's first commands carry credentials: only this user may connect.
-    m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_localServer->listen(path)) {
+    bool bindHere = isAscii(fileTemplate);
+    for (int attempt = 0; bindHere && attempt < 16 && path.isEmpty(); ++attempt) {
+        const QString candidate = QString(fileTemplate).replace(runtimeDir.size() + 1 + appName.size(), 6, randomName());
+        const int fd = bindPrivateSocket(QFile::encodeName(candidate));
+        if (fd >= 0) {
+            if (!m_localServer->listen(fd)) {
+                ::close(fd);
+                ::unlink(QFile::encodeName(candidate).constData());
+                m_errorString = m_localServer->errorString();
+                delete m_localServer;
+                m_localServer = nullptr;
+                return false;
+            }
+            path = candidate;
+        } else if (errno != EADDRINUSE) {
+            bindHere = false;
+        }
+    }
+    if (path.isEmpty()) {
+        // Otherwise Qt makes it owner-only through a folder of its own and
+        // renames it into place; that rename replaces a file of the name,
+        // so the name is reserved first.
+        QTemporaryFile socketFile(fileTemplate);
+        if (!socketFile.open()) {
+            const int error = errno;
+            m_errorString = i18n("Unable to create Vesk worker: %1", qt_error_string(error));
+            delete m_localServer;
+            m_localServer = nullptr;
+            return false;
+        }
+        const QString candidate = socketFile.fileName();
+        // Only the unique name is wanted; the server creates the socket file.
+        socketFile.setAutoRemove(false);
+        socketFile.remove();
+        m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
+        if (m_localServer->listen(candidate)) {
+            path = candidate;
+        }
+    }
+    if (path.isEmpty()) {
         m_errorString = m_localServer->errorString();
         delete m_localServer;
         m_localServer = nullptr;

@@ -161,6 +161,7 @@ private Q_SLOTS:
     void receiverDeletesServer();
 
     void listeningAddress();
+    void socketFileIsPrivate_data();
     void socketFileIsPrivate();
     void runtimeDirTooLong_data();
     void runtimeDirTooLong();
@@ -1114,16 +1115,51 @@ void tst_Connection::listeningAddress()
     QCOMPARE(QFileInfo(renamed.address().path()).absolutePath(), m_runtimeDir);
 }
 
+void tst_Connection::socketFileIsPrivate_data()
+{
+    QTest::addColumn<QString>("subfolder");
+
+    QTest::newRow("the runtime folder") << QString();
+    // Bound through another road: Qt names a socket it is handed by its
+    // Latin-1 bytes.
+    QTest::newRow("a runtime folder named in Cyrillic") << QStringLiteral("\u043f\u0430\u043f\u043a\u0430");
+}
+
 void tst_Connection::socketFileIsPrivate()
 {
-    ConnectionServer server;
-    server.listenForRemote();
-    QVERIFY(server.isListening());
+    QFETCH(QString, subfolder);
+
+    const QByteArray savedRuntimeDir = qgetenv("XDG_RUNTIME_DIR");
+    QString dir = m_runtimeDir;
+    if (!subfolder.isEmpty()) {
+        dir = VeskTest::testHome() + QLatin1Char('/') + subfolder;
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir));
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), dir);
+    }
+    auto server = std::make_unique<ConnectionServer>();
+    server->listenForRemote();
+    qputenv("XDG_RUNTIME_DIR", savedRuntimeDir);
+    QVERIFY(server->isListening());
+    const QString path = server->address().path();
+    QCOMPARE(QFileInfo(path).absolutePath(), dir);
     struct stat info;
-    QCOMPARE(::stat(QFile::encodeName(server.address().path()).constData(), &info), 0);
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
     QVERIFY(S_ISSOCK(info.st_mode));
     QCOMPARE(info.st_mode & 0777, mode_t(0700));
     QCOMPARE(info.st_uid, ::geteuid());
+
+    QSignalSpy accepted(server.get(), &ConnectionServer::newConnection);
+    Connection client;
+    client.connectToRemote(server->address());
+    QVERIFY(client.isConnected());
+    QTRY_COMPARE(accepted.count(), 1);
+    std::unique_ptr<Connection> peer(server->nextPendingConnection());
+    QVERIFY(peer);
+
+    server.reset();
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void tst_Connection::runtimeDirTooLong_data()
