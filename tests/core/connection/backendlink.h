@@ -15,6 +15,8 @@
 #include <QString>
 #include <QTest>
 
+#include <memory>
+
 namespace ConnectionTest
 {
 /** A frame as the wire carries it: hexadecimal length and command, then the payload. */
@@ -22,6 +24,31 @@ inline QByteArray frame(int cmd, const QByteArray &payload = QByteArray())
 {
     return QString::asprintf("%6x_%2x_", unsigned(payload.size()), unsigned(cmd)).toLatin1() + payload;
 }
+
+/** The next connection to @p listener, as the application takes a worker's. */
+inline std::unique_ptr<Vesk::ConnectionBackend> acceptOne(Vesk::ConnectionBackend &listener)
+{
+    std::unique_ptr<Vesk::ConnectionBackend> accepted;
+    if (!QTest::qWaitFor([&]() {
+            accepted.reset(listener.nextPendingConnection());
+            return accepted != nullptr;
+        })) {
+        return nullptr;
+    }
+    return accepted;
+}
+
+/** Turns the in-memory hand-over on or off, and on again for the suite's later tests. */
+struct HandOverSwitch {
+    explicit HandOverSwitch(bool enabled)
+    {
+        Vesk::ConnectionBackend::setHandOverEnabled(enabled);
+    }
+    ~HandOverSwitch()
+    {
+        Vesk::ConnectionBackend::setHandOverEnabled(true);
+    }
+};
 
 /**
  * A listening endpoint with one accepted endpoint, as a channel would hold

@@ -30,7 +30,9 @@
 using namespace Vesk;
 using ConnectionTest::BackendLink;
 using ConnectionTest::RawLink;
+using ConnectionTest::acceptOne;
 using ConnectionTest::frame;
+using ConnectionTest::HandOverSwitch;
 
 namespace
 {
@@ -418,30 +420,6 @@ bool sameTasks(const QList<Task> &tasks, const QList<int> &sizes)
     return true;
 }
 
-// The next connection to @p listener, as the application takes a worker's.
-std::unique_ptr<ConnectionBackend> acceptOne(ConnectionBackend &listener)
-{
-    std::unique_ptr<ConnectionBackend> accepted;
-    if (!QTest::qWaitFor([&]() {
-            accepted.reset(listener.nextPendingConnection());
-            return accepted != nullptr;
-        })) {
-        return nullptr;
-    }
-    return accepted;
-}
-
-// Restores the default for the suites' later tests.
-struct HandOverSwitch {
-    explicit HandOverSwitch(bool enabled)
-    {
-        ConnectionBackend::setHandOverEnabled(enabled);
-    }
-    ~HandOverSwitch()
-    {
-        ConnectionBackend::setHandOverEnabled(true);
-    }
-};
 }
 
 void tst_Connection::handOver_data()

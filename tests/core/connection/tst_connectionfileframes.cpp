@@ -18,7 +18,9 @@
 
 using namespace Vesk;
 using ConnectionTest::BackendLink;
+using ConnectionTest::acceptOne;
 using ConnectionTest::frame;
+using ConnectionTest::HandOverSwitch;
 
 // Frames whose payload the system moves from a file to the socket, as a
 // worker process sends the data of a get: on the wire they must be the
@@ -60,41 +62,19 @@ private:
     int m_fd;
 };
 
+// What arrived within five seconds; the caller compares it.
 QByteArray readAtLeast(QLocalSocket &socket, int size)
 {
     QByteArray received;
-    QTest::qWaitFor(
+    static_cast<void>(QTest::qWaitFor(
         [&]() {
             received += socket.readAll();
             return received.size() >= size;
         },
-        5000);
+        5000));
     return received;
 }
 
-// The first endpoint of a listener with the peer that connected to it.
-std::unique_ptr<ConnectionBackend> acceptOne(ConnectionBackend &listener)
-{
-    std::unique_ptr<ConnectionBackend> accepted;
-    if (!QTest::qWaitFor([&]() {
-            accepted.reset(listener.nextPendingConnection());
-            return accepted != nullptr;
-        })) {
-        return nullptr;
-    }
-    return accepted;
-}
-
-struct HandOverSwitch {
-    explicit HandOverSwitch(bool enabled)
-    {
-        ConnectionBackend::setHandOverEnabled(enabled);
-    }
-    ~HandOverSwitch()
-    {
-        ConnectionBackend::setHandOverEnabled(true);
-    }
-};
 }
 
 class tst_ConnectionFileFrames : public QObject
