@@ -67,6 +67,9 @@ qint64 bytesLeftIn(const PayloadReader &s, bool *endKnown)
 // Element i holds the string last loaded at field position i in this
 // thread, so that the user, group or MIME type repeated at one position
 // across a listing share one buffer instead of one each.
+// Far more positions than any worker fills.
+constexpr qint32 MaxSharedPositions = 64;
+
 std::vector<QString> &loadedStrings()
 {
     thread_local std::vector<QString> strings;
@@ -471,18 +474,24 @@ void UDSEntryPrivate::loadFrom(Stream &s, UDSEntry &entry)
             if (s.status() != QDataStream::Ok) {
                 break;
             }
-            if (size_t(i) >= cache.size()) {
-                cache.resize(size_t(i) + 1);
-            }
-            QString &cached = cache[size_t(i)];
-            // Null and empty compare equal, yet they are different values on the wire.
-            if (str.isNull() != cached.isNull() || str != cached) {
-                cached = std::move(str);
+            // Only the first positions are shared: an entry of a sender's
+            // making with many fields must not leave them held for the
+            // rest of the thread.
+            if (i < MaxSharedPositions) {
+                if (size_t(i) >= cache.size()) {
+                    cache.resize(size_t(i) + 1);
+                }
+                QString &cached = cache[size_t(i)];
+                // Null and empty compare equal, yet they are different values on the wire.
+                if (str.isNull() != cached.isNull() || str != cached) {
+                    cached = std::move(str);
+                }
+                str = cached;
             }
             if (record->size() == record->capacity() || (!record->isWide() && needsWide(code))) {
                 record = writable(scratch, record->size() + 1, Growth::Double, needsWide(code));
             }
-            record->append(code, cached);
+            record->append(code, std::move(str));
         } else if (code & UDSEntry::UDS_NUMBER) {
             qint64 number = 0;
             s >> number;

@@ -101,6 +101,7 @@ private Q_SLOTS:
     void roundTrip();
     void fieldOfNeitherKindIsDroppedByTheWire();
     void repeatedStringsShareStorage();
+    void manyStringsAreNotHeldAfterTheirEntry();
     void stringAndNumberFields();
     void insertReplacesFirstOccurrence();
     void valueKindFollowsTheLastInsert();
@@ -243,6 +244,23 @@ void tst_UDSEntry::repeatedStringsShareStorage()
     // A different string at the same position replaces the shared one.
     QCOMPARE(a.stringValue(UDSEntry::UDS_NAME), QStringLiteral("one"));
     QCOMPARE(b.stringValue(UDSEntry::UDS_NAME), QStringLiteral("two"));
+}
+
+// Sharing strings across entries must not keep those of an entry with
+// hundreds of fields alive once the entry is gone.
+void tst_UDSEntry::manyStringsAreNotHeldAfterTheirEntry()
+{
+    UDSEntry many;
+    for (uint i = 0; i < 300; ++i) {
+        many.fastInsert(UDSEntry::UDS_STRING | (UDSEntry::UDS_EXTRA + i), QStringLiteral("value %1").arg(i));
+    }
+    UDSEntry loaded = read(written(many));
+    QCOMPARE(loaded.count(), 300);
+    QCOMPARE(loaded, many);
+    const QString last = loaded.stringValue(UDSEntry::UDS_STRING | (UDSEntry::UDS_EXTRA + 299));
+    QCOMPARE(last, QStringLiteral("value 299"));
+    loaded = UDSEntry();
+    QVERIFY(last.isDetached());
 }
 
 void tst_UDSEntry::stringAndNumberFields()
