@@ -700,7 +700,8 @@ bool CopyJobPrivate::addItem(const UDSEntry &entry, const QUrl &srcUrl, bool src
     if (!localPath.isEmpty() && vesk_resolve_local_urls && destinationState != DestinationMissing) {
         url = QUrl::fromLocalFile(localPath);
     }
-    if (srcIsDir) {
+    // The stripped form costs a copy of the URL; most trees refuse nothing.
+    if (srcIsDir && !m_refusedSourceFolders.isEmpty()) {
         const QUrl item = stripped(url);
         for (const QUrl &refused : qAsConst(m_refusedSourceFolders)) {
             if (isInside(item, refused)) {
@@ -1525,8 +1526,9 @@ void CopyJobPrivate::startItemSubjob(const CopyInfo &item)
         m_urlsChanged = true;
         m_linkInProgress = true;
     } else {
-        FileCopyJob *copy = m_operationMode == CopyJob::Move ? file_move(item.uSource, item.uDest, permissions, flags)
-                                                             : file_copy(item.uSource, item.uDest, permissions, flags);
+        // Started below, once set up: no start is queued for it.
+        FileCopyJob *copy =
+            FileCopyJobPrivate::newJob(item.uSource, item.uDest, permissions, m_operationMode == CopyJob::Move, flags, FileCopyJobPrivate::StartedByCaller);
         copy->setParentJob(q);
         if (isKnown(item.size)) {
             copy->setSourceSize(item.size);

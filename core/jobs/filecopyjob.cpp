@@ -7,6 +7,7 @@
 #include "directcopyjob_p.h"
 #include "jobtracker.h"
 #include "jobuidelegatefactory.h"
+#include "payloadstream_p.h"
 #include "scheduler.h"
 #include "simplejob_p.h"
 #include "slave.h"
@@ -19,7 +20,6 @@
 #include "zlocalizedstring.h"
 #include "zprotocolmanager.h"
 
-#include <QDataStream>
 #include <QTimer>
 
 namespace Vesk
@@ -50,10 +50,21 @@ TransferJobPrivate *transferOf(TransferJob *job)
 }
 }
 
-FileCopyJob *FileCopyJobPrivate::newJob(const QUrl &source, const QUrl &dest, int permissions, bool move, JobFlags flags)
+FileCopyJob *FileCopyJobPrivate::newJob(const QUrl &source, const QUrl &dest, int permissions, bool move, JobFlags flags, StartMode mode)
 {
     auto *d = new FileCopyJobPrivate(source, dest, permissions, move, flags);
     auto *job = new FileCopyJob(*d);
+    if (mode == StartOnNextTurn) {
+        // On the next turn, once the caller has set sizes and times: a
+        // queued call costs one posted event where a single-shot timer
+        // costs an object, a timer and its deletion.
+        QMetaObject::invokeMethod(
+            job,
+            [d]() {
+                d->start();
+            },
+            Qt::QueuedConnection);
+    }
     job->setProperty("destUrl", dest.toString());
     job->setUiDelegate(createDefaultJobUiDelegate());
     if (!(flags & HideProgress)) {
@@ -64,6 +75,11 @@ FileCopyJob *FileCopyJobPrivate::newJob(const QUrl &source, const QUrl &dest, in
     if (!(flags & NoPrivilegeEscalation)) {
         d->privilegeExecutionEnabled = true;
         d->operationType = move ? OpMoveItems : OpCopyFiles;
+    }
+    if (move) {
+        if (JobUiDelegateExtension *extension = job->uiDelegateExtension()) {
+            extension->createClipboardUpdater(job, JobUiDelegateExtension::UpdateContent);
+        }
     }
     return job;
 }
@@ -131,8 +147,7 @@ void FileCopyJobPrivate::startRenameJob(const QUrl &workerUrl)
     // afterwards.
     m_mustChmod = true;
     QByteArray packed;
-    QDataStream stream(&packed, QIODevice::WriteOnly);
-    stream << m_src << m_dest << overwriteByte(m_flags);
+    PayloadWriter(&packed) << m_src << m_dest << overwriteByte(m_flags);
     m_renameJob = SimpleJobPrivate::newJobNoUi(workerUrl, CMD_RENAME, packed);
     m_renameJob->setParentJob(q);
     if (m_modificationTime.isValid()) {
@@ -146,8 +161,7 @@ void FileCopyJobPrivate::startCopyJob(const QUrl &workerUrl)
 {
     Q_Q(FileCopyJob);
     QByteArray packed;
-    QDataStream stream(&packed, QIODevice::WriteOnly);
-    stream << m_src << m_dest << qint32(m_permissions) << overwriteByte(m_flags);
+    PayloadWriter(&packed) << m_src << m_dest << qint32(m_permissions) << overwriteByte(m_flags);
     auto *job = new DirectCopyJob(workerUrl, packed);
     m_copyJob = job;
     job->setParentJob(q);
@@ -476,15 +490,6 @@ FileCopyJob::FileCopyJob(FileCopyJobPrivate &dd)
     // percent() follows the subjobs and only rises; driven by the byte
     // amounts it would fall whenever a fallback starts over at 0.
     setProgressUnit(ZJob::Files);
-    // On the next turn, once the caller has set sizes and times: a queued
-    // call, which a tree copy makes for every file, costs one posted event
-    // where a single-shot timer costs an object, a timer and its deletion.
-    QMetaObject::invokeMethod(
-        this,
-        [this]() {
-            d_func()->start();
-        },
-        Qt::QueuedConnection);
 }
 
 FileCopyJob::~FileCopyJob() = default;
@@ -674,10 +679,6 @@ FileCopyJob *file_copy(const QUrl &src, const QUrl &dest, int permissions, JobFl
 
 FileCopyJob *file_move(const QUrl &src, const QUrl &dest, int permissions, JobFlags flags)
 {
-    FileCopyJob *job = FileCopyJobPrivate::newJob(src, dest, permissions, true, flags);
-    if (JobUiDelegateExtension *extension = job->uiDelegateExtension()) {
-        extension->createClipboardUpdater(job, JobUiDelegateExtension::UpdateContent);
-    }
-    return job;
+    return FileCopyJobPrivate::newJob(src, dest, permissions, true, flags);
 }
 }

@@ -39,7 +39,18 @@ public:
     {
     }
 
-    static FileCopyJob *newJob(const QUrl &source, const QUrl &dest, int permissions, bool move, JobFlags flags);
+    /** Whether a new job starts itself on the next turn or is started by its maker. */
+    enum StartMode {
+        StartOnNextTurn,
+        StartedByCaller,
+    };
+
+    /**
+     * The job of file_copy() (@p move false) or file_move(). With
+     * StartedByCaller the maker calls startNow() before the event loop
+     * runs again: no call is queued for the start.
+     */
+    static FileCopyJob *newJob(const QUrl &source, const QUrl &dest, int permissions, bool move, JobFlags flags, StartMode mode = StartOnNextTurn);
 
     void start();
     // Starts now instead of on the next turn: for a parent job that made
