@@ -39,7 +39,10 @@
 #include <QTextCodec>
 #include <QTimer>
 
+#include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace Vesk
 {
@@ -1383,6 +1386,11 @@ void CopyJobPrivate::copyNextItem()
         removeNextSourceFolder();
         return;
     }
+    // Unless it is an item to try again, the current item's copy may be under way.
+    if (!m_ahead.isEmpty() && m_ahead.first().source == files.first().uSource && m_ahead.first().dest == files.first().uDest) {
+        takeAheadItem();
+        return;
+    }
     const CopyInfo item = files.first();
     if (isFatLike(type)) {
         if (!item.linkTarget.isEmpty() && refusesSymlinks(type)) {
@@ -1508,7 +1516,6 @@ void CopyJobPrivate::startItemSubjob(const CopyInfo &item)
     Q_Q(CopyJob);
     const bool overwrite = item.uSource == item.uDest ? false : mayOverwrite(item.uDest.path());
     const JobFlags flags = (overwrite ? Overwrite : DefaultFlags) | HideProgress;
-    const int permissions = permissionsOf(item);
     m_linkInProgress = false;
 
     Job *job = nullptr;
@@ -1526,33 +1533,219 @@ void CopyJobPrivate::startItemSubjob(const CopyInfo &item)
         m_urlsChanged = true;
         m_linkInProgress = true;
     } else {
-        // Started below, once set up: no start is queued for it.
-        FileCopyJob *copy =
-            FileCopyJobPrivate::newJob(item.uSource, item.uDest, permissions, m_operationMode == CopyJob::Move, flags, FileCopyJobPrivate::StartedByCaller);
-        copy->setParentJob(q);
-        if (isKnown(item.size)) {
-            copy->setSourceSize(item.size);
-        }
-        if (item.mtime.isValid()) {
-            copy->setModificationTime(item.mtime);
-        }
+        fileCopy = newItemCopy(item, flags);
         m_activeSource = item.uSource;
         m_activeDest = item.uDest;
         m_urlsChanged = true;
-        job = copy;
-        fileCopy = copy;
+        job = fileCopy;
     }
+    m_itemJob = job;
+    m_itemStartedAhead = false;
     q->addSubjob(job);
-    QObject::connect(job, &ZJob::processedSize, q, [this](ZJob *, qulonglong size) {
-        onItemProgress(size);
-    });
-    QObject::connect(job, &ZJob::totalSize, q, [this](ZJob *, qulonglong size) {
-        onItemTotal(size);
-    });
+    watchItemProgress(job);
     if (fileCopy) {
         // Everything it needs is set: its command goes out on this turn
         // instead of the next, one turn of the event loop less per file.
         static_cast<FileCopyJobPrivate *>(JobPrivate::get(fileCopy))->startNow();
+    }
+    fillAhead();
+}
+
+FileCopyJob *CopyJobPrivate::newItemCopy(const CopyInfo &item, JobFlags flags)
+{
+    Q_Q(CopyJob);
+    // Started by the caller once set up: no start is queued for it.
+    FileCopyJob *copy = FileCopyJobPrivate::newJob(item.uSource, item.uDest, permissionsOf(item), m_operationMode == CopyJob::Move, flags,
+                                                   FileCopyJobPrivate::StartedByCaller);
+    copy->setParentJob(q);
+    if (isKnown(item.size)) {
+        copy->setSourceSize(item.size);
+    }
+    if (item.mtime.isValid()) {
+        copy->setModificationTime(item.mtime);
+    }
+    return copy;
+}
+
+void CopyJobPrivate::watchItemProgress(ZJob *job)
+{
+    Q_Q(CopyJob);
+    // Only the current item counts: one copied ahead is counted whole
+    // when its turn comes.
+    QObject::connect(job, &ZJob::processedSize, q, [this, job](ZJob *, qulonglong size) {
+        if (m_itemJob == job) {
+            onItemProgress(size);
+        }
+    });
+    QObject::connect(job, &ZJob::totalSize, q, [this, job](ZJob *, qulonglong size) {
+        if (m_itemJob == job) {
+            onItemTotal(size);
+        }
+    });
+}
+
+// ---- copies ahead
+
+namespace
+{
+// Up to this many files are copied while the current one is, and only
+// files up to this size: beyond it the copy takes longer than the round
+// trip that copying ahead saves.
+constexpr int MaxCopiesAhead = 7;
+constexpr filesize_t MaxAheadFileSize = 1024 * 1024;
+}
+
+void CopyJobPrivate::fillAhead()
+{
+    Q_Q(CopyJob);
+    // Only plain copies between local files: questions never depend on
+    // another item's outcome there, and no server sees more connections
+    // than it did.
+    if (m_ended || state != CopyingItems || m_operationMode != CopyJob::Copy || m_singleFile || q->isSuspended() || files.size() < 2
+        || !m_sharedDest.isLocalFile() || isFatLike(ZFileSystemType::Type(sharedDestFileSystemType()))) {
+        return;
+    }
+    // The room the items under way take, against the free-space estimate.
+    filesize_t reserved = 0;
+    for (int i = 0; i <= m_ahead.size() && i < files.size(); ++i) {
+        if (isKnown(files.at(i).size)) {
+            reserved += files.at(i).size;
+        }
+    }
+    for (int i = m_ahead.size() + 1; i < files.size() && m_ahead.size() < MaxCopiesAhead; ++i) {
+        const CopyInfo &item = files.at(i);
+        // In order: an item that must wait holds back those behind it.
+        if (!mayStartAhead(item, reserved)) {
+            break;
+        }
+        reserved += item.size;
+        // Never over an existing file: that one fails and comes again on the
+        // usual road, so a job cancelled at a question has replaced nothing
+        // it had not reached.
+        FileCopyJob *copy = newItemCopy(item, HideProgress);
+        q->addSubjob(copy);
+        watchItemProgress(copy);
+        AheadItem ahead;
+        ahead.job = copy;
+        ahead.source = item.uSource;
+        ahead.dest = item.uDest;
+        m_ahead.append(ahead);
+        static_cast<FileCopyJobPrivate *>(JobPrivate::get(copy))->startNow();
+    }
+}
+
+bool CopyJobPrivate::mayStartAhead(const CopyInfo &item, filesize_t reserved) const
+{
+    return item.linkTarget.isEmpty() && item.uSource.isLocalFile() && item.uDest.isLocalFile() && item.uSource != item.uDest && isKnown(item.size)
+        && item.size <= MaxAheadFileSize && !isSkipped(item.uDest.path()) && (!isKnown(m_destFreeSpace) || reserved + item.size <= m_destFreeSpace);
+}
+
+bool CopyJobPrivate::holdAheadResult(ZJob *job)
+{
+    Q_Q(CopyJob);
+    for (AheadItem &ahead : m_ahead) {
+        if (ahead.job != job) {
+            continue;
+        }
+        if (!ahead.finished) {
+            ahead.finished = true;
+            ahead.error = job->error();
+            if (const auto *done = qobject_cast<Job *>(job)) {
+                ahead.metaData = done->metaData();
+            }
+            struct stat st;
+            if (!ahead.error && ::lstat(QFile::encodeName(ahead.dest.toLocalFile()).constData(), &st) == 0) {
+                ahead.made = true;
+                ahead.device = quint64(st.st_dev);
+                ahead.inode = quint64(st.st_ino);
+                ahead.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+            }
+            q->removeSubjob(job);
+        }
+        if (m_failedItemJob && !isAheadRunning()) {
+            ZJob *failed = m_failedItemJob;
+            m_failedItemJob.clear();
+            failed->deleteLater();
+            onItemDone(failed);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool CopyJobPrivate::isAheadRunning() const
+{
+    return std::any_of(m_ahead.cbegin(), m_ahead.cend(), [](const AheadItem &ahead) {
+        return !ahead.finished && ahead.job;
+    });
+}
+
+void CopyJobPrivate::takeAheadItem()
+{
+    const AheadItem next = m_ahead.takeFirst();
+    const CopyInfo item = files.first();
+    m_activeSource = item.uSource;
+    m_activeDest = item.uDest;
+    m_urlsChanged = true;
+    m_linkInProgress = false;
+    if (next.finished && !next.error) {
+        if (!noteItemDone(item)) {
+            return;
+        }
+        if (isKnown(item.size)) {
+            m_processedBytes += item.size;
+        }
+        m_currentFileBytes = 0;
+        for (auto it = next.metaData.cbegin(); it != next.metaData.cend(); ++it) {
+            incomingMetaData.insert(it.key(), it.value());
+        }
+        copyNextItem();
+        return;
+    }
+    if (next.finished || !next.job) {
+        startItem(-1, NameQuestion);
+        return;
+    }
+    m_itemJob = next.job;
+    m_itemStartedAhead = true;
+    m_currentFileBytes = filesize_t(next.job->processedAmount(ZJob::Bytes));
+    fillAhead();
+}
+
+void CopyJobPrivate::retryItem(ZJob *job)
+{
+    Q_Q(CopyJob);
+    // Started before the answers that came meanwhile: the usual road
+    // decides under them, asking again if it must.
+    q->removeSubjob(job);
+    m_itemJob = nullptr;
+    m_itemStartedAhead = false;
+    m_currentFileBytes = 0;
+    startItem(-1, NameQuestion);
+}
+
+void CopyJobPrivate::dropAheadItems()
+{
+    const QList<AheadItem> ahead = std::exchange(m_ahead, {});
+    for (const AheadItem &item : ahead) {
+        if (!item.finished && item.job) {
+            item.job->kill(ZJob::Quietly);
+        }
+        if (!item.made) {
+            continue;
+        }
+        // A job that ends before an item has not copied it, as far as
+        // anyone can tell: what was copied ahead of where it ended goes.
+        const QByteArray path = QFile::encodeName(item.dest.toLocalFile());
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && quint64(st.st_dev) == item.device && quint64(st.st_ino) == item.inode
+            && qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec == item.changed) {
+            ::unlink(path.constData());
+        }
+    }
+    if (m_failedItemJob) {
+        m_failedItemJob->deleteLater();
+        m_failedItemJob.clear();
     }
 }
 
@@ -1653,23 +1846,8 @@ void CopyJobPrivate::onItemDone(ZJob *job)
         removal->setParentJob(q);
         q->addSubjob(removal);
         return;
-    } else {
-        const QUrl final = finalUrl(item.uSource, item.uDest);
-        if (m_linkInProgress) {
-            const QString target = m_operationMode == CopyJob::Link ? item.uSource.path() : item.linkTarget;
-            Q_EMIT q->copyingLinkDone(q, item.uSource, target, final);
-        } else {
-            Q_EMIT q->copyingDone(q, item.uSource, final, item.mtime, false, false);
-            m_doneSources.append(item.uSource);
-            if (isKnown(m_destFreeSpace) && isKnown(item.size) && !(m_operationMode == CopyJob::Move && isFreeMove(item.uSource))) {
-                m_destFreeSpace = m_destFreeSpace > item.size ? m_destFreeSpace - item.size : 0;
-            }
-        }
-        if (m_ended) {
-            return;
-        }
-        files.removeFirst();
-        ++m_filesDone;
+    } else if (!noteItemDone(item)) {
+        return;
     }
     m_processedBytes += m_currentFileBytes;
     m_currentFileBytes = 0;
@@ -1681,6 +1859,28 @@ void CopyJobPrivate::onItemDone(ZJob *job)
     }
     q->removeSubjob(job);
     copyNextItem();
+}
+
+bool CopyJobPrivate::noteItemDone(const CopyInfo &item)
+{
+    Q_Q(CopyJob);
+    const QUrl final = finalUrl(item.uSource, item.uDest);
+    if (m_linkInProgress) {
+        const QString target = m_operationMode == CopyJob::Link ? item.uSource.path() : item.linkTarget;
+        Q_EMIT q->copyingLinkDone(q, item.uSource, target, final);
+    } else {
+        Q_EMIT q->copyingDone(q, item.uSource, final, item.mtime, false, false);
+        m_doneSources.append(item.uSource);
+        if (isKnown(m_destFreeSpace) && isKnown(item.size) && !(m_operationMode == CopyJob::Move && isFreeMove(item.uSource))) {
+            m_destFreeSpace = m_destFreeSpace > item.size ? m_destFreeSpace - item.size : 0;
+        }
+    }
+    if (m_ended) {
+        return false;
+    }
+    files.removeFirst();
+    ++m_filesDone;
+    return true;
 }
 
 void CopyJobPrivate::itemConflict(ZJob *job)
@@ -2112,6 +2312,7 @@ void CopyJobPrivate::end()
         return;
     }
     m_ended = true;
+    dropAheadItems();
     QObject::disconnect(m_handlerGoneConnection);
     if (m_progressTimer) {
         m_progressTimer->stop();
@@ -2379,6 +2580,9 @@ void CopyJob::slotResult(ZJob *job)
         removeSubjob(job);
         return;
     }
+    if (d->holdAheadResult(job)) {
+        return;
+    }
     switch (d->state) {
     case Stating:
         if (auto *stat = qobject_cast<StatJob *>(job)) {
@@ -2414,6 +2618,18 @@ void CopyJob::slotResult(ZJob *job)
         }
         break;
     case CopyingItems:
+        if (job->error() && job == d->m_itemJob) {
+            if (d->m_itemStartedAhead) {
+                d->retryItem(job);
+                return;
+            }
+            if (d->isAheadRunning()) {
+                // No question while other copies run: it waits for them.
+                job->setAutoDelete(false);
+                d->m_failedItemJob = job;
+                return;
+            }
+        }
         d->onItemDone(job);
         return;
     case ResolvingFileConflict:

@@ -21,6 +21,7 @@ class QTimer;
 namespace Vesk
 {
 class AskUserActionInterface;
+class FileCopyJob;
 class ListJob;
 class StatJob;
 
@@ -82,6 +83,8 @@ public:
     /** Starts the first item of files after the answer (-1: none) to a FAT question of @p kind. */
     void startItem(int answer, int kind);
     void startItemSubjob(const CopyInfo &item);
+    FileCopyJob *newItemCopy(const CopyInfo &item, JobFlags flags);
+    void watchItemProgress(ZJob *job);
     Job *linkItem(const QUrl &uSource, const QUrl &uDest, JobFlags flags);
     void onItemDone(ZJob *job);
     void removeNextSourceFolder();
@@ -110,7 +113,22 @@ public:
     void askAboutBadName(const QString &text, bool skipAll, int count, const std::function<void(int)> &apply);
     void fatSymlink(const QString &text);
 
-    // Questions. Only one is open at a time; while it is, no subjob runs
+    // Copies ahead: small local files behind the current item are copied
+    // while it is, each by its own worker, since a file of a few KiB takes
+    // less time to copy than the round trip to its worker. Their outcomes
+    // are taken in the items' order, as if they had been copied one after
+    // another; one that failed is copied again on the usual road, under the
+    // answers given meanwhile.
+    void fillAhead();
+    bool mayStartAhead(const CopyInfo &item, filesize_t reserved) const;
+    bool holdAheadResult(ZJob *job);
+    bool isAheadRunning() const;
+    void takeAheadItem();
+    void dropAheadItems();
+    void retryItem(ZJob *job);
+    bool noteItemDone(const CopyInfo &item);
+
+    // Questions. Only one is open at a time; while it is, no subjob starts
     // and the progress timer stands still.
     void askRename(AskUserActionInterface *handler,
                    const QString &caption,
@@ -217,6 +235,31 @@ public:
     bool m_replaceBadChars = false;
     bool m_skipFatSymlinks = false;
     int m_lastConflictError = 0;
+
+    struct AheadItem {
+        QPointer<ZJob> job;
+        // The item it copies, as it was when started.
+        QUrl source;
+        QUrl dest;
+        // Its outcome, once it has one.
+        bool finished = false;
+        int error = 0;
+        MetaData metaData;
+        // The file it made, as it was when done: removed again if the job
+        // ends before reaching it, unless something else took its place.
+        bool made = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 changed = 0;
+    };
+    // The copies of files[1], files[2], ... in that order.
+    QList<AheadItem> m_ahead;
+    // The job of files.first(), and whether it was started ahead.
+    QPointer<ZJob> m_itemJob;
+    bool m_itemStartedAhead = false;
+    // The current item's failure, kept until no copy ahead runs, since
+    // what it leads to may be a question.
+    QPointer<ZJob> m_failedItemJob;
 
     QTimer *m_progressTimer = nullptr;
     QUrl m_activeSource;

@@ -19,6 +19,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -187,6 +189,8 @@ private Q_SLOTS:
     void moveWithinFullFileSystem();
     void suspendBeforeStart();
     void killInTheMiddle();
+    void manySmallFiles_data();
+    void manySmallFiles();
     void trash();
 
 private:
@@ -629,6 +633,118 @@ void tst_CopyJob::killInTheMiddle()
     QTest::qWait(300);
     QCOMPARE(describe(snapshot(dest)), describe(left));
     QVERIFY(!QFileInfo::exists(under(dest, QStringLiteral("tree/a.txt"))));
+}
+
+void tst_CopyJob::manySmallFiles_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("new tree") << false << int(HideProgress) << 0;
+    // Files behind the conflict were copied while it was under way: the
+    // job, ending at it, leaves none of them.
+    QTest::newRow("existing files, no handler") << true << int(HideProgress) << int(ERR_FILE_ALREADY_EXISTS);
+    QTest::newRow("existing files, overwrite") << true << int(HideProgress | Overwrite) << 0;
+}
+
+void tst_CopyJob::manySmallFiles()
+{
+    QFETCH(bool, existing);
+    QFETCH(int, flags);
+    QFETCH(int, error);
+
+    // Folders of many small files, a large one among them, as a source
+    // tree mostly is.
+    const QString src = under(m_root, QStringLiteral("many"));
+    qint64 bytes = 0;
+    for (int folder = 0; folder < 3; ++folder) {
+        for (int i = 0; i < 30; ++i) {
+            const QByteArray data = QByteArray::number(folder * 100 + i).repeated((i * 137) % 900);
+            bytes += data.size();
+            QVERIFY(makeFile(under(src, QStringLiteral("f%1/n%2").arg(folder).arg(i, 2, 10, QLatin1Char('0'))), data, i % 3 ? 0644 : 0600));
+        }
+    }
+    const QByteArray big(2 * 1024 * 1024 + 5, 'b');
+    QVERIFY(makeFile(under(src, QStringLiteral("f1/big")), big));
+    bytes += big.size();
+    const QString dest = under(m_root, QStringLiteral("dest/many"));
+    const QStringList taken{QStringLiteral("f0/n05"), QStringLiteral("f1/n20"), QStringLiteral("f2/n29")};
+    if (existing) {
+        for (const QString &name : taken) {
+            QVERIFY(makeFile(under(dest, name), "was here"));
+        }
+    }
+    const QMap<QString, Node> before = snapshot(src);
+
+    CopyJob *job = Vesk::copy(QUrl::fromLocalFile(src), QUrl::fromLocalFile(under(m_root, QStringLiteral("dest"))), JobFlags(flags));
+    job->setAutoDelete(false);
+    job->setWriteIntoExistingDirectories(true);
+    CreationLog log(job, dest);
+    QStringList doneFiles;
+    connect(job, &CopyJob::copyingDone, this, [&](Job *, const QUrl &, const QUrl &to, const QDateTime &, bool directory) {
+        if (!directory && QFileInfo(to.toLocalFile()).isFile()) {
+            doneFiles.append(log.relative(to));
+        }
+    });
+    const bool ok = job->exec();
+    QCOMPARE(job->error(), error);
+    QCOMPARE(ok, error == 0);
+    const QString atResult = describe(snapshot(dest));
+
+    QMap<QString, Node> got = snapshot(dest);
+    for (const QString &name : taken) {
+        const bool replaced = existing && (flags & Overwrite);
+        if (existing) {
+            QCOMPARE(got.value(name).contents, replaced ? before.value(name).contents : QByteArray("was here"));
+        }
+        if (existing && !replaced) {
+            got.remove(name);
+        }
+    }
+    // Done in the order announced, each once; every file there was reported.
+    QStringList announcedFiles;
+    for (const QString &path : qAsConst(log.announced)) {
+        if (before.value(path).type == 'f') {
+            announcedFiles.append(path);
+        }
+    }
+    QVERIFY(doneFiles.size() <= announcedFiles.size());
+    QStringList expectedOrder = announcedFiles;
+    if (existing && !(flags & Overwrite)) {
+        for (const QString &name : taken) {
+            expectedOrder.removeAll(name);
+        }
+    }
+    QCOMPARE(doneFiles, expectedOrder.mid(0, doneFiles.size()));
+    QStringList present;
+    for (auto it = got.cbegin(); it != got.cend(); ++it) {
+        if (it->type == 'f') {
+            present.append(it.key());
+        }
+    }
+    QStringList reported = doneFiles;
+    std::sort(reported.begin(), reported.end());
+    QCOMPARE(present, reported);
+
+    if (error) {
+        QVERIFY(doneFiles.size() < expectedOrder.size());
+        // Nothing comes after the result.
+        QTest::qWait(200);
+        QCOMPARE(describe(snapshot(dest)), atResult);
+    } else {
+        QCOMPARE(doneFiles, expectedOrder);
+        for (const QString &path : qAsConst(doneFiles)) {
+            QCOMPARE(got.value(path).contents, before.value(path).contents);
+            QCOMPARE(got.value(path).mode, before.value(path).mode);
+            QCOMPARE(got.value(path).mtime, before.value(path).mtime);
+        }
+    }
+    if (!existing) {
+        QCOMPARE(job->processedAmount(ZJob::Bytes), qulonglong(bytes));
+        QCOMPARE(job->processedAmount(ZJob::Files), job->totalAmount(ZJob::Files));
+    }
+    delete job;
 }
 
 void tst_CopyJob::trash()
