@@ -20,6 +20,7 @@
 #include "zlocalizedstring.h"
 #include "zprotocolmanager.h"
 
+#include <QMetaMethod>
 #include <QTimer>
 
 namespace Vesk
@@ -94,8 +95,15 @@ void FileCopyJobPrivate::start()
         return;
     }
     m_started = true;
+    // The description is two display texts of URLs; the file copies of a
+    // tree copy have nobody who follows them, so it is made only for a
+    // receiver.
+    static const QMetaMethod descriptionSignal = QMetaMethod::fromSignal(&ZJob::description);
+    const bool described = q->isSignalConnected(descriptionSignal);
     if (m_move) {
-        emitMoving(q, m_src, m_dest);
+        if (described) {
+            emitMoving(q, m_src, m_dest);
+        }
         if (onOneWorker(m_src, m_dest)) {
             qCDebug(VESK_COPYJOB_LOG) << "rename on the worker of both" << m_src << m_dest;
             startRenameJob(m_src);
@@ -111,7 +119,7 @@ void FileCopyJobPrivate::start()
             startRenameJob(m_src);
             return;
         }
-    } else {
+    } else if (described) {
         emitCopying(q, m_src, m_dest);
     }
     startBestCopyMethod();

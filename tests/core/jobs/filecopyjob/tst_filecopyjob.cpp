@@ -446,10 +446,17 @@ void tst_FileCopyJob::paths()
                                      : file_copy(urlOf(source), urlOf(dest), permissions, HideProgress),
                                 space);
     SubjobRecorder recorder(job);
+    // Nothing follows the copies a tree copy makes, so they describe
+    // nothing; a job somebody follows still says what it does, once.
+    QSignalSpy described(job, &ZJob::description);
     QVERIFY(finish(job));
     QCOMPARE(job->error(), 0);
     QCOMPARE(recorder.steps, subjobs);
     QCOMPARE(space.commandNames(), workerCommands);
+    QCOMPARE(described.count(), 1);
+    QCOMPARE(described.at(0).at(1).toString(), move ? QStringLiteral("Moving") : QStringLiteral("Copying"));
+    using Field = QPair<QString, QString>;
+    QCOMPARE(described.at(0).at(2).value<Field>().second, urlOf(source).toDisplayString(QUrl::PreferLocalFile));
     QCOMPARE(QFile::exists(localSource), sourceRemains);
     if (!arrivesIn.isEmpty()) {
         QCOMPARE(readBytes(space.path(arrivesIn)), bytes);
