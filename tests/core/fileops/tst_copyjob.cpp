@@ -560,6 +560,14 @@ void tst_CopyJob::fatLikeDestinations()
     QVERIFY(makeFile(under(src, QStringLiteral("a:b")), "ab"));
     QVERIFY(makeFile(under(src, QStringLiteral("f?lder/inside")), "in"));
     const QString dest = under(m_root, QStringLiteral("dest"));
+    if (source == QLatin1String("huge") && mode == CopyJob::Copy) {
+        // The room is counted before the file system's limits: with less
+        // than the file's size free, the job fails for the room.
+        struct statvfs room;
+        if (::statvfs(QFile::encodeName(dest).constData(), &room) == 0 && quint64(room.f_bavail) * room.f_frsize <= (quint64(1) << 32)) {
+            QSKIP("less than 4 GiB free where the test writes");
+        }
+    }
     ZFileSystemTypePrivate::setTypeBelow(dest, ZFileSystemType::Type(type));
     const QUrl sourceUrl = QUrl::fromLocalFile(under(src, source));
     CopyJob *job = mode == CopyJob::Link ? Vesk::link(sourceUrl, QUrl::fromLocalFile(dest), HideProgress) : Vesk::copy(sourceUrl, QUrl::fromLocalFile(dest), HideProgress);
