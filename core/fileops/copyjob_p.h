@@ -128,7 +128,7 @@ public:
     void retryItem(ZJob *job);
     bool noteItemDone(const CopyInfo &item);
 
-    // Questions. Only one is open at a time; while it is, no subjob starts
+    // Questions. Only one is open at a time; while it is, no subjob runs
     // and the progress timer stands still.
     void askRename(AskUserActionInterface *handler,
                    const QString &caption,
