@@ -878,10 +878,7 @@ void CopyJobPrivate::onRenameResult(ZJob *job)
     Q_Q(CopyJob);
     const int error = job->error();
     if (auto *rename = qobject_cast<Job *>(job)) {
-        const MetaData metaData = rename->metaData();
-        for (auto it = metaData.cbegin(); it != metaData.cend(); ++it) {
-            incomingMetaData.insert(it.key(), it.value());
-        }
+        incomingMetaData += rename->metaData();
     }
     QUrl dest = m_dest;
     if (destinationState == DestinationIsFolder && !m_destIsTarget) {
@@ -1634,6 +1631,19 @@ void CopyJobPrivate::fillAhead()
     }
 }
 
+CopyJobPrivate::FileStamp CopyJobPrivate::FileStamp::of(const QByteArray &path)
+{
+    FileStamp stamp;
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0) {
+        stamp.valid = true;
+        stamp.device = quint64(st.st_dev);
+        stamp.inode = quint64(st.st_ino);
+        stamp.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    }
+    return stamp;
+}
+
 bool CopyJobPrivate::mayStartAhead(const CopyInfo &item, filesize_t reserved) const
 {
     return item.linkTarget.isEmpty() && item.uSource.isLocalFile() && item.uDest.isLocalFile() && item.uSource != item.uDest && isKnown(item.size)
@@ -1653,12 +1663,8 @@ bool CopyJobPrivate::holdAheadResult(ZJob *job)
             if (const auto *done = qobject_cast<Job *>(job)) {
                 ahead.metaData = done->metaData();
             }
-            struct stat st;
-            if (!ahead.error && ::lstat(QFile::encodeName(ahead.dest.toLocalFile()).constData(), &st) == 0) {
-                ahead.made = true;
-                ahead.device = quint64(st.st_dev);
-                ahead.inode = quint64(st.st_ino);
-                ahead.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+            if (!ahead.error) {
+                ahead.made = FileStamp::of(QFile::encodeName(ahead.dest.toLocalFile()));
             }
             q->removeSubjob(job);
         }
@@ -1696,9 +1702,7 @@ void CopyJobPrivate::takeAheadItem()
             m_processedBytes += item.size;
         }
         m_currentFileBytes = 0;
-        for (auto it = next.metaData.cbegin(); it != next.metaData.cend(); ++it) {
-            incomingMetaData.insert(it.key(), it.value());
-        }
+        incomingMetaData += next.metaData;
         copyNextItem();
         return;
     }
@@ -1731,15 +1735,10 @@ void CopyJobPrivate::dropAheadItems()
         if (!item.finished && item.job) {
             item.job->kill(ZJob::Quietly);
         }
-        if (!item.made) {
-            continue;
-        }
         // A job that ends before an item has not copied it, as far as
         // anyone can tell: what was copied ahead of where it ended goes.
         const QByteArray path = QFile::encodeName(item.dest.toLocalFile());
-        struct stat st;
-        if (::lstat(path.constData(), &st) == 0 && quint64(st.st_dev) == item.device && quint64(st.st_ino) == item.inode
-            && qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec == item.changed) {
+        if (item.made.valid && FileStamp::of(path) == item.made) {
             ::unlink(path.constData());
         }
     }
@@ -1852,10 +1851,7 @@ void CopyJobPrivate::onItemDone(ZJob *job)
     m_processedBytes += m_currentFileBytes;
     m_currentFileBytes = 0;
     if (auto *done = qobject_cast<Job *>(job)) {
-        const MetaData metaData = done->metaData();
-        for (auto it = metaData.cbegin(); it != metaData.cend(); ++it) {
-            incomingMetaData.insert(it.key(), it.value());
-        }
+        incomingMetaData += done->metaData();
     }
     q->removeSubjob(job);
     copyNextItem();

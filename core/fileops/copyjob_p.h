@@ -236,6 +236,18 @@ public:
     bool m_skipFatSymlinks = false;
     int m_lastConflictError = 0;
 
+    // Which file a path names, and since when it is as it is.
+    struct FileStamp {
+        static FileStamp of(const QByteArray &path);
+        bool operator==(const FileStamp &other) const
+        {
+            return valid == other.valid && device == other.device && inode == other.inode && changed == other.changed;
+        }
+        bool valid = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 changed = 0;
+    };
     struct AheadItem {
         QPointer<ZJob> job;
         // The item it copies, as it was when started.
@@ -247,10 +259,7 @@ public:
         MetaData metaData;
         // The file it made, as it was when done: removed again if the job
         // ends before reaching it, unless something else took its place.
-        bool made = false;
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 changed = 0;
+        FileStamp made;
     };
     // The copies of files[1], files[2], ... in that order.
     QList<AheadItem> m_ahead;
