@@ -24,36 +24,43 @@ ZProtocolInfoFactory::~ZProtocolInfoFactory() = default;
 ZProtocolInfoFactory::Record ZProtocolInfoFactory::findProtocol(const QString &protocol)
 {
     QMutexLocker locker(&m_mutex);
-    const bool filledNow = m_cacheDirty;
-    if (m_cacheDirty) {
-        fillCache();
+    // The first lookup reads the sources only up to the one that describes
+    // the protocol: a process that uses one worker reads one plug-in.
+    const bool readingFromStart = m_cacheDirty;
+    if (readingFromStart) {
+        startReading();
     }
-    auto it = m_cache.constFind(protocol);
-    if (it == m_cache.constEnd() && !filledNow) {
-        // The worker may have been installed after the cache was filled.
-        qCDebug(VESK_CORE_LOG) << "Refilling ZProtocolInfoFactory cache in the hope to find" << protocol;
-        m_cacheDirty = true;
-        fillCache();
-        it = m_cache.constFind(protocol);
+    for (;;) {
+        const auto it = m_cache.constFind(protocol);
+        if (it != m_cache.constEnd()) {
+            return it.value();
+        }
+        if (!readingFromStart || !readNextSource()) {
+            break;
+        }
     }
-    return it == m_cache.constEnd() ? Record() : it.value();
+    if (readingFromStart) {
+        // This lookup read every source.
+        return Record();
+    }
+    // The worker may have been installed after the sources were read.
+    qCDebug(VESK_CORE_LOG) << "Reading the protocol descriptions again in the hope to find" << protocol;
+    startReading();
+    readAllSources();
+    return m_cache.value(protocol);
 }
 
 QStringList ZProtocolInfoFactory::protocols()
 {
     QMutexLocker locker(&m_mutex);
-    if (m_cacheDirty) {
-        fillCache();
-    }
+    readAllSources();
     return m_cache.keys();
 }
 
 QList<ZProtocolInfoFactory::Record> ZProtocolInfoFactory::allProtocols()
 {
     QMutexLocker locker(&m_mutex);
-    if (m_cacheDirty) {
-        fillCache();
-    }
+    readAllSources();
     return m_cache.values();
 }
 
@@ -78,29 +85,75 @@ QString installedWorkerFolder()
 }
 }
 
-void ZProtocolInfoFactory::fillCache()
+void ZProtocolInfoFactory::startReading()
 {
     m_cache.clear();
+    m_pendingPlugins.clear();
+    m_nextPlugin = 0;
+    m_seenPluginIds.clear();
+    m_protocolFilesRead = false;
+    m_cacheDirty = false;
 
     // Plug-in metadata first: a worker that describes its protocols in JSON
-    // wins over any leftover ".protocol" file of the same name.
-    QVector<ZPluginMetaData> plugins = ZPluginMetaData::findPlugins(QStringLiteral("brix5/vesk"));
-    if (const QString installed = installedWorkerFolder(); !installed.isEmpty()) {
-        plugins += ZPluginMetaData::findPlugins(installed);
+    // wins over any leftover ".protocol" file of the same name. Only the
+    // names of the files are read here; their metadata one by one, as
+    // lookups need it.
+    for (const QString &path : ZPluginMetaData::findPluginFiles(QStringLiteral("brix5/vesk"))) {
+        m_pendingPlugins.append({path, 0});
     }
-    for (const ZPluginMetaData &plugin : plugins) {
-        const QString fileName = plugin.fileName();
-        const QJsonObject protocols = plugin.rawData().value(QLatin1String("Oprel-Vesk-Protocols")).toObject();
-        qCDebug(VESK_CORE_LOG) << fileName << "supports protocols" << protocols.keys();
-        for (auto it = protocols.constBegin(); it != protocols.constEnd(); ++it) {
-            const QJsonObject description = it.value().toObject();
-            if (description.isEmpty() || m_cache.contains(it.key())) {
-                continue;
-            }
-            m_cache.insert(it.key(), Record(new ZProtocolInfoPrivate(it.key(), fileName, description)));
+    if (const QString installed = installedWorkerFolder(); !installed.isEmpty()) {
+        for (const QString &path : ZPluginMetaData::findPluginFiles(installed)) {
+            m_pendingPlugins.append({path, 1});
         }
     }
+}
 
+bool ZProtocolInfoFactory::readNextSource()
+{
+    if (m_nextPlugin < m_pendingPlugins.size()) {
+        const PendingPlugin &pending = m_pendingPlugins.at(m_nextPlugin++);
+        readPlugin(pending.path, pending.searchRound);
+        return true;
+    }
+    if (!m_protocolFilesRead) {
+        m_protocolFilesRead = true;
+        readProtocolFiles();
+        return true;
+    }
+    return false;
+}
+
+void ZProtocolInfoFactory::readAllSources()
+{
+    if (m_cacheDirty) {
+        startReading();
+    }
+    while (readNextSource()) { }
+}
+
+void ZProtocolInfoFactory::readPlugin(const QString &path, int searchRound)
+{
+    const ZPluginMetaData plugin(path);
+    // A plug-in installed twice in one search counts in its first copy, as
+    // ZPluginMetaData::findPlugins() offers it.
+    const QString seenKey = QString::number(searchRound) + QLatin1Char('/') + plugin.pluginId();
+    if (!plugin.isValid() || m_seenPluginIds.contains(seenKey)) {
+        return;
+    }
+    m_seenPluginIds.insert(seenKey);
+    const QJsonObject protocols = plugin.rawData().value(QLatin1String("Oprel-Vesk-Protocols")).toObject();
+    qCDebug(VESK_CORE_LOG) << path << "supports protocols" << protocols.keys();
+    for (auto it = protocols.constBegin(); it != protocols.constEnd(); ++it) {
+        const QJsonObject description = it.value().toObject();
+        if (description.isEmpty() || m_cache.contains(it.key())) {
+            continue;
+        }
+        m_cache.insert(it.key(), Record(new ZProtocolInfoPrivate(it.key(), path, description)));
+    }
+}
+
+void ZProtocolInfoFactory::readProtocolFiles()
+{
     QStringList folders = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("zservices5"), QStandardPaths::LocateDirectory);
     // applicationDirPath() complains without an application object.
     if (QCoreApplication::instance()) {
@@ -126,6 +179,4 @@ void ZProtocolInfoFactory::fillCache()
             m_cache.insert(key, Record(new ZProtocolInfoPrivate(path)));
         }
     }
-
-    m_cacheDirty = false;
 }

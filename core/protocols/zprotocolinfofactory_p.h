@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QVector>
 
 class ZProtocolInfoPrivate;
 
@@ -15,9 +17,11 @@ class ZProtocolInfoPrivate;
  * The process-wide cache of protocol records, filled from the worker
  * plug-ins' metadata and the legacy ".protocol" files on first use.
  *
- * Any thread may ask. A lookup that misses re-reads every source, so that a
- * worker installed while the process runs is found; a protocol that stays
- * unknown costs a full re-read on each lookup.
+ * Any thread may ask. The first lookup reads the sources in their order of
+ * precedence only up to the one that describes its protocol; a later lookup
+ * that misses reads every source again, so that a worker installed while
+ * the process runs is found. A protocol that stays unknown costs a full
+ * re-read on each lookup. protocols() and allProtocols() read what is left.
  *
  * Records are handed out as shared pointers to immutable data: a refill
  * started by another thread drops the cache's references but never pulls a
@@ -44,10 +48,27 @@ public:
     QList<Record> allProtocols();
 
 private:
-    void fillCache();
+    struct PendingPlugin {
+        QString path;
+        // Which of the two plug-in searches found it.
+        int searchRound;
+    };
+
+    // Forgets the records and lists the plug-in files anew.
+    void startReading();
+    // Reads the next plug-in, else the ".protocol" files; false when
+    // everything is read.
+    bool readNextSource();
+    void readAllSources();
+    void readPlugin(const QString &path, int searchRound);
+    void readProtocolFiles();
 
     QMutex m_mutex;
     QHash<QString, Record> m_cache;
+    QVector<PendingPlugin> m_pendingPlugins;
+    int m_nextPlugin = 0;
+    QSet<QString> m_seenPluginIds;
+    bool m_protocolFilesRead = false;
     bool m_cacheDirty = true;
 };
 

@@ -168,28 +168,36 @@ QStringList searchFolders(const QString &directory)
 }
 }
 
+QStringList ZPluginMetaData::findPluginFiles(const QString &directory)
+{
+    QStringList files;
+    for (const QString &folder : searchFolders(directory)) {
+        const QDir dir(folder);
+        const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            const QString path = dir.absoluteFilePath(name);
+            if (QLibrary::isLibrary(path)) {
+                files.append(path);
+            }
+        }
+    }
+    return files;
+}
+
 QVector<ZPluginMetaData> ZPluginMetaData::findPlugins(const QString &directory, std::function<bool(const ZPluginMetaData &)> filter)
 {
     QVector<ZPluginMetaData> plugins;
     // A plug-in installed twice (say, a user copy before the system one)
     // is offered once, in the copy that comes first in the search order.
     QSet<QString> seenIds;
-    for (const QString &folder : searchFolders(directory)) {
-        const QDir dir(folder);
-        const QStringList names = dir.entryList(QDir::Files, QDir::Name);
-        for (const QString &name : names) {
-            const QString path = dir.absoluteFilePath(name);
-            if (!QLibrary::isLibrary(path)) {
-                continue;
-            }
-            const ZPluginMetaData metaData(path);
-            if (!metaData.isValid() || seenIds.contains(metaData.pluginId())) {
-                continue;
-            }
-            seenIds.insert(metaData.pluginId());
-            if (!filter || filter(metaData)) {
-                plugins.append(metaData);
-            }
+    for (const QString &path : findPluginFiles(directory)) {
+        const ZPluginMetaData metaData(path);
+        if (!metaData.isValid() || seenIds.contains(metaData.pluginId())) {
+            continue;
+        }
+        seenIds.insert(metaData.pluginId());
+        if (!filter || filter(metaData)) {
+            plugins.append(metaData);
         }
     }
     return plugins;

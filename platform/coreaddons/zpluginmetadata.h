@@ -91,6 +91,13 @@ public:
      */
     static QVector<ZPluginMetaData> findPlugins(const QString &directory, std::function<bool(const ZPluginMetaData &)> filter = {});
 
+    /**
+     * The files findPlugins() reads for @p directory, in its order, without
+     * reading any: for a caller that stops at the first plug-in it needs.
+     * Two files may carry one plug-in id.
+     */
+    static QStringList findPluginFiles(const QString &directory);
+
     /** The plug-in of @p directory whose id is @p pluginId, or invalid metadata. */
     static ZPluginMetaData findPluginById(const QString &directory, const QString &pluginId);
 

@@ -224,6 +224,7 @@ private Q_SLOTS:
     void translatedExtraNames();
     void previewSettingsOverrideDeclaration();
     void missReadsAllSourcesAgain();
+    void lookupReadsUpToItsPlugin();
     void recordOutlivesRefill();
     void concurrentQueries();
 
@@ -669,6 +670,45 @@ void tst_ZProtocolInfo::missReadsAllSourcesAgain()
     QCOMPARE(pluginExec, installed);
     QCOMPARE(lateIcon, QStringLiteral("late"));
     QVERIFY(!ZProtocolInfo::isKnownProtocol(QStringLiteral("vtlate")));
+}
+
+void tst_ZProtocolInfo::lookupReadsUpToItsPlugin()
+{
+    QTemporaryDir secondRoot;
+    QVERIFY(secondRoot.isValid());
+    QVERIFY(QDir().mkpath(secondRoot.path() + QLatin1String("/brix5/vesk")));
+    const QString second = secondRoot.path() + QLatin1String("/brix5/vesk/vtworkerb.so");
+    const QString secondSource = pluginFile(QStringLiteral("two"), QStringLiteral("vtworkerb"));
+    QVERIFY(QFile::copy(secondSource, second));
+    QCoreApplication::setLibraryPaths({pluginFolder(QStringLiteral("one")), secondRoot.path()});
+
+    // A factory of its own, that has read nothing yet.
+    ZProtocolInfoFactory factory;
+    const ZProtocolInfoFactory::Record full = factory.findProtocol(QStringLiteral("vtfull"));
+    const ZProtocolInfoFactory::Record shared = factory.findProtocol(QStringLiteral("vtshared"));
+    // The second plug-in was never read: gone now, the rest of the reading
+    // does without it.
+    const bool removed = QFile::remove(second);
+    const QStringList withoutSecond = factory.protocols();
+    // A lookup that misses reads every source again.
+    const bool restored = QFile::copy(secondSource, second);
+    const ZProtocolInfoFactory::Record onlyB = factory.findProtocol(QStringLiteral("vtonlyb"));
+    const QStringList withSecond = factory.protocols();
+    useDefaultPluginFolders();
+
+    QVERIFY(full);
+    QCOMPARE(full->icon, QStringLiteral("vt-full"));
+    QVERIFY(shared);
+    QVERIFY2(shared->exec.endsWith(QLatin1String("/vtworkera.so")), qPrintable(shared->exec));
+    QVERIFY(removed);
+    QVERIFY(withoutSecond.contains(QStringLiteral("vtminimal")));
+    QVERIFY(withoutSecond.contains(QStringLiteral("vtlegacy")));
+    QVERIFY(!withoutSecond.contains(QStringLiteral("vtonlyb")));
+    QVERIFY(restored);
+    QVERIFY(onlyB);
+    QCOMPARE(onlyB->exec, second);
+    QVERIFY(withSecond.contains(QStringLiteral("vtonlyb")));
+    QVERIFY(withSecond.contains(QStringLiteral("vtlegacy")));
 }
 
 void tst_ZProtocolInfo::recordOutlivesRefill()
