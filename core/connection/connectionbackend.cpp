@@ -25,6 +25,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -194,12 +195,28 @@ int bindPrivateSocket(const QByteArray &path)
 }
 
 // Six letters or digits, as the placeholder of a temporary file's name.
+// The bytes come from the system straight away: Qt's global generator seeds
+// itself on first use, which costs a process's first job more than its
+// whole stat.
 QString randomName()
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString name(6, Qt::Uninitialized);
-    for (QChar &c : name) {
-        c = QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof(letters) - 1))]);
+    constexpr unsigned letterCount = sizeof(letters) - 1;
+    // Bytes from here up would favour the first letters.
+    constexpr unsigned unevenFrom = 256 - 256 % letterCount;
+    QString name;
+    name.reserve(6);
+    while (name.size() < 6) {
+        quint32 words[4];
+        if (::getrandom(words, sizeof(words), 0) != ssize_t(sizeof(words))) {
+            QRandomGenerator::system()->fillRange(words);
+        }
+        const auto *bytes = reinterpret_cast<const unsigned char *>(words);
+        for (size_t i = 0; i < sizeof(words) && name.size() < 6; ++i) {
+            if (bytes[i] < unevenFrom) {
+                name.append(QLatin1Char(letters[bytes[i] % letterCount]));
+            }
+        }
     }
     return name;
 }
