@@ -42,11 +42,12 @@ PreviewOutcome run(Vesk::PreviewJob *job, int timeout)
         outcome.finished = true;
         outcome.error = finished->error();
     });
-    QTest::qWaitFor(
+    // The callers check outcome.finished, which tells a timeout too.
+    static_cast<void>(QTest::qWaitFor(
         [&outcome] {
             return outcome.finished;
         },
-        timeout);
+        timeout));
     return outcome;
 }
 
