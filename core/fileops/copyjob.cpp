@@ -1612,7 +1612,7 @@ void CopyJobPrivate::fillAhead()
     for (int i = m_ahead.size() + 1; i < files.size() && m_ahead.size() < MaxCopiesAhead; ++i) {
         const CopyInfo &item = files.at(i);
         // In order: an item that must wait holds back those behind it.
-        if (!mayStartAhead(item, reserved)) {
+        if (!mayStartAhead(item, reserved) || meetsItemBefore(i)) {
             break;
         }
         reserved += item.size;
@@ -1648,6 +1648,26 @@ bool CopyJobPrivate::mayStartAhead(const CopyInfo &item, filesize_t reserved) co
 {
     return item.linkTarget.isEmpty() && item.uSource.isLocalFile() && item.uDest.isLocalFile() && item.uSource != item.uDest && isKnown(item.size)
         && item.size <= MaxAheadFileSize && !isSkipped(item.uDest.path()) && (!isKnown(m_destFreeSpace) || reserved + item.size <= m_destFreeSpace);
+}
+
+bool CopyJobPrivate::meetsItemBefore(int index) const
+{
+    // The files of one source each go to a place of their own, where no
+    // other file is read. Several sources can share a name, or one lie
+    // where another goes: such an item waits for the items before it, as
+    // it would one after another. Copied side by side, a small file behind
+    // a large one of the same name would take the name first.
+    if (m_sources.size() < 2) {
+        return false;
+    }
+    const CopyInfo &item = files.at(index);
+    for (int i = 0; i < index; ++i) {
+        const QUrl &dest = files.at(i).uDest;
+        if (dest == item.uDest || dest == item.uSource) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CopyJobPrivate::holdAheadResult(ZJob *job)

@@ -121,6 +121,9 @@ public:
     // answers given meanwhile.
     void fillAhead();
     bool mayStartAhead(const CopyInfo &item, filesize_t reserved) const;
+    // Whether the item at @p index writes where an item before it writes,
+    // or reads what one writes.
+    bool meetsItemBefore(int index) const;
     bool holdAheadResult(ZJob *job);
     bool isAheadRunning() const;
     void takeAheadItem();

@@ -191,6 +191,8 @@ private Q_SLOTS:
     void killInTheMiddle();
     void manySmallFiles_data();
     void manySmallFiles();
+    void sourcesMeetingAtOneName_data();
+    void sourcesMeetingAtOneName();
     void trash();
 
 private:
@@ -641,6 +643,64 @@ void tst_CopyJob::killInTheMiddle()
     QTest::qWait(300);
     QCOMPARE(describe(snapshot(dest)), describe(left));
     QVERIFY(!QFileInfo::exists(under(dest, QStringLiteral("tree/a.txt"))));
+}
+
+void tst_CopyJob::sourcesMeetingAtOneName_data()
+{
+    QTest::addColumn<bool>("sourceIsDestination");
+
+    // Two sources of one name: the second meets what the first made.
+    QTest::newRow("two sources of one name") << false;
+    // A source that an earlier item replaces is copied as replaced.
+    QTest::newRow("a source where an earlier item goes") << true;
+}
+
+void tst_CopyJob::sourcesMeetingAtOneName()
+{
+    QFETCH(bool, sourceIsDestination);
+
+    // The first item is large, so that a small one behind it would be done
+    // long before it if the two were copied side by side.
+    const QByteArray large(4 * 1024 * 1024, 'L');
+    const QString dest = under(m_root, QStringLiteral("dest"));
+    QList<QUrl> sources;
+    if (sourceIsDestination) {
+        QVERIFY(makeFile(under(m_root, QStringLiteral("src/t/f")), large));
+        QVERIFY(makeFile(under(dest, QStringLiteral("t/f")), "old"));
+        sources = {QUrl::fromLocalFile(under(m_root, QStringLiteral("src/t"))), QUrl::fromLocalFile(under(dest, QStringLiteral("t/f")))};
+    } else {
+        QVERIFY(makeFile(under(m_root, QStringLiteral("src/a/x")), large));
+        QVERIFY(makeFile(under(m_root, QStringLiteral("src/b/x")), "small"));
+        sources = {QUrl::fromLocalFile(under(m_root, QStringLiteral("src/a/x"))), QUrl::fromLocalFile(under(m_root, QStringLiteral("src/b/x")))};
+    }
+
+    CopyJob *job = Vesk::copy(sources, QUrl::fromLocalFile(dest), sourceIsDestination ? JobFlags(HideProgress | Overwrite) : JobFlags(HideProgress));
+    job->setAutoDelete(false);
+    job->setWriteIntoExistingDirectories(true);
+    QStringList done;
+    connect(job, &CopyJob::copyingDone, this, [&done](Job *, const QUrl &from, const QUrl &, const QDateTime &, bool directory) {
+        if (!directory) {
+            done.append(from.toLocalFile());
+        }
+    });
+    const bool ok = job->exec();
+    const int error = job->error();
+    delete job;
+
+    const QMap<QString, Node> got = snapshot(dest);
+    if (sourceIsDestination) {
+        QVERIFY(ok);
+        QCOMPARE(got.value(QStringLiteral("t/f")).contents, large);
+        QCOMPARE(got.value(QStringLiteral("f")).contents, large);
+        QCOMPARE(done, QStringList({under(m_root, QStringLiteral("src/t/f")), under(dest, QStringLiteral("t/f"))}));
+    } else {
+        // Without a handler the second item ends the job at its conflict,
+        // after the first was copied whole.
+        QVERIFY(!ok);
+        QCOMPARE(error, int(ERR_FILE_ALREADY_EXISTS));
+        QCOMPARE(got.value(QStringLiteral("x")).contents, large);
+        QCOMPARE(done, QStringList({under(m_root, QStringLiteral("src/a/x"))}));
+    }
 }
 
 void tst_CopyJob::manySmallFiles_data()
