@@ -310,16 +310,16 @@ bool readHexField(const char *field, int width, int *value)
     return true;
 }
 
-// Room for a whole large frame in the system lets the writer hand it over
-// in one call instead of waiting for the reader piece by piece. The system
-// caps the sizes at its own limits.
+// Room for a few large frames in the system lets the writer hand each over
+// in one call and go on, instead of waiting for the reader piece by piece.
+// The system caps the sizes at its own limits.
 void enlargeSystemBuffers(QLocalSocket *socket)
 {
     const qintptr fd = socket->socketDescriptor();
     if (fd < 0) {
         return;
     }
-    const int size = 1024 * 1024;
+    const int size = 4 * 1024 * 1024;
     ::setsockopt(int(fd), SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
     ::setsockopt(int(fd), SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
 }

@@ -147,6 +147,16 @@ int FileWorker::transferChunkSize()
     return 512 * 1024;
 }
 
+int FileWorker::splicedChunkSize()
+{
+    // Measured with bench_table's get through veskslave5: the pages go to
+    // the socket by reference, so a larger message costs no copy, only
+    // fewer wake-ups of each side; 1 MiB took a fifth less time than
+    // 512 KiB, and from 1.5 MiB on the reads into the application took far
+    // longer again.
+    return 1024 * 1024;
+}
+
 int FileWorker::copyBufferSize()
 {
     // Measured with bench_fallbackcopy, tmpfs to ext4 and ext4 to ext4:
@@ -188,7 +198,7 @@ WorkerResult FileWorker::sendFile(int fd, const QString &path, filesize_t offset
     // instead of into the worker, into the socket and out of it.
     for (bool spliced = true; spliced;) {
         int length = 0;
-        switch (Vesk::sendFileData(this, fd, transferChunkSize(), &length)) {
+        switch (Vesk::sendFileData(this, fd, splicedChunkSize(), &length)) {
         case Vesk::ConnectionBackend::FileFrameSent:
             sent += filesize_t(length);
             processedSize(sent);

@@ -51,6 +51,8 @@ public:
 
     /** The bytes that one data message carries. */
     static int transferChunkSize();
+    /** The bytes of one data message that the system moves from the file. */
+    static int splicedChunkSize();
     /** The buffer of a copy that the kernel cannot make (between file systems). */
     static int copyBufferSize();
 
