@@ -26,7 +26,7 @@ ZProtocolInfoFactory::Record ZProtocolInfoFactory::findProtocol(const QString &p
     QMutexLocker locker(&m_mutex);
     // The first lookup reads the sources only up to the one that describes
     // the protocol: a process that uses one worker reads one plug-in.
-    const bool readingFromStart = m_cacheDirty;
+    const bool readingFromStart = !m_readingStarted;
     if (readingFromStart) {
         startReading();
     }
@@ -92,7 +92,7 @@ void ZProtocolInfoFactory::startReading()
     m_nextPlugin = 0;
     m_seenPluginIds.clear();
     m_protocolFilesRead = false;
-    m_cacheDirty = false;
+    m_readingStarted = true;
 
     // Plug-in metadata first: a worker that describes its protocols in JSON
     // wins over any leftover ".protocol" file of the same name. Only the
@@ -125,7 +125,7 @@ bool ZProtocolInfoFactory::readNextSource()
 
 void ZProtocolInfoFactory::readAllSources()
 {
-    if (m_cacheDirty) {
+    if (!m_readingStarted) {
         startReading();
     }
     while (readNextSource()) { }

@@ -69,7 +69,7 @@ private:
     int m_nextPlugin = 0;
     QSet<QString> m_seenPluginIds;
     bool m_protocolFilesRead = false;
-    bool m_cacheDirty = true;
+    bool m_readingStarted = false;
 };
 
 #endif

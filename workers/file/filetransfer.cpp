@@ -149,11 +149,11 @@ int FileWorker::transferChunkSize()
 
 int FileWorker::splicedChunkSize()
 {
-    // Measured with bench_table's get through veskslave5: the pages go to
-    // the socket by reference, so a larger message costs no copy, only
-    // fewer wake-ups of each side; 1 MiB took a fifth less time than
-    // 512 KiB, and from 1.5 MiB on the reads into the application took far
-    // longer again.
+    // Measured with the get of bench_table through veskslave5: the pages go
+    // to the socket by reference, so a larger message costs no copy, only
+    // fewer wake-ups of each side. 1 MiB took a tenth to a fifth less time
+    // than 512 KiB; from 1.5 MiB on, the reads into the application took
+    // far longer again.
     return 1024 * 1024;
 }
 
